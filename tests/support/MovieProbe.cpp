@@ -1,0 +1,80 @@
+#include "MovieProbe.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "TestSupport.h"
+
+namespace testsupport {
+
+namespace {
+
+RunResult mustRun(const std::vector<std::string>& argv) {
+    RunResult result = run(argv);
+    if (result.status != 0) throw std::runtime_error(argv[0] + " failed: " + result.err);
+    return result;
+}
+
+void setField(StreamInfo& info, const std::string& key, const std::string& value) {
+    auto number = [&] { return std::atol(value.c_str()); };
+    if (key == "codec_type") info.codecType = value;
+    else if (key == "codec_name") info.codecName = value;
+    else if (key == "codec_tag_string") info.codecTag = value;
+    else if (key == "width") info.width = static_cast<int>(number());
+    else if (key == "height") info.height = static_cast<int>(number());
+    else if (key == "nb_frames") info.frameCount = number();
+    else if (key == "r_frame_rate") info.frameRate = value;
+    else if (key == "sample_rate") info.sampleRate = static_cast<int>(number());
+    else if (key == "channels") info.channels = static_cast<int>(number());
+    else if (key == "sample_fmt") info.sampleFormat = value;
+    else if (key == "duration") info.duration = std::atof(value.c_str());
+}
+
+}  // namespace
+
+std::vector<StreamInfo> probeStreams(const std::string& moviePath) {
+    RunResult result = run({"ffprobe", "-v", "error", "-show_streams", "-of", "default", moviePath});
+    std::vector<StreamInfo> streams;
+    if (result.status != 0) return streams;
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line == "[STREAM]") {
+            streams.emplace_back();
+        } else if (!streams.empty()) {
+            auto eq = line.find('=');
+            if (eq != std::string::npos) setField(streams.back(), line.substr(0, eq), line.substr(eq + 1));
+        }
+    }
+    return streams;
+}
+
+std::vector<long> packetSizes(const std::string& moviePath, const std::string& stream) {
+    RunResult result = mustRun({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                "packet=size", "-of", "csv=p=0", moviePath});
+    std::vector<long> sizes;
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty()) sizes.push_back(std::atol(line.c_str()));
+    return sizes;
+}
+
+std::string streamBytes(const std::string& moviePath, const std::string& stream) {
+    TempDir scratch;
+    std::string out = scratch.file("stream.bin");
+    mustRun({"ffmpeg", "-v", "error", "-i", moviePath, "-map", "0:" + stream, "-c", "copy", "-f",
+             "data", out});
+    return readFile(out);
+}
+
+void makeJpegSequence(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                      int first, int count, int width, int height) {
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    mustRun({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25",
+             "-frames:v", std::to_string(count), "-start_number", std::to_string(first), "-q:v",
+             "5", "-y", dir + "/" + prefix + "%d" + suffix});
+}
+
+}  // namespace testsupport

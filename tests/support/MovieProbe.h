@@ -1,0 +1,40 @@
+// Looking at a movie file through an independent reader (ffprobe and
+// ffmpeg from Debian), so that end-to-end tests do not trust our own
+// movie library to judge its own output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct StreamInfo {
+    std::string codecType;     // "video" or "audio"
+    std::string codecName;     // "mjpeg", "pcm_s16le", ...
+    std::string codecTag;      // "jpeg", "sowt", "raw " ...
+    int width = 0;
+    int height = 0;
+    long frameCount = 0;       // nb_frames as the container states it
+    std::string frameRate;     // r_frame_rate, e.g. "24/1"
+    int sampleRate = 0;
+    int channels = 0;
+    std::string sampleFormat;  // "s16", "u8", "s32" ...
+    double duration = 0;       // seconds
+};
+
+// Every stream of the movie; an empty list when ffprobe cannot read it.
+std::vector<StreamInfo> probeStreams(const std::string& moviePath);
+
+// The sizes of the packets of one stream ("v:0", "a:0"), in file order.
+std::vector<long> packetSizes(const std::string& moviePath, const std::string& stream);
+
+// The bytes of all packets of one stream, concatenated, as ffmpeg copies
+// them out without decoding.
+std::string streamBytes(const std::string& moviePath, const std::string& stream);
+
+// Writes `count` distinct JPEG frames of the given size as
+// dir/<prefix><first + i><suffix> (numbers without padding).
+void makeJpegSequence(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                      int first, int count, int width, int height);
+
+}  // namespace testsupport
