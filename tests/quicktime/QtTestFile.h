@@ -1,0 +1,73 @@
+// Test helpers for the movie file library's atom kinds: a movie-file record
+// whose stream is a file in a temporary directory, and hex literals.
+#pragma once
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "TestSupport.h"
+#include "qt_io.h"
+
+namespace qttest {
+
+// Bytes from pairs of hex digits; spaces between them are ignored.
+inline std::string hex(const char* digits)
+{
+    std::string bytes;
+    for (const char* p = digits; *p;) {
+        if (isspace(static_cast<unsigned char>(*p))) {
+            p++;
+            continue;
+        }
+        bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+        p += 2;
+    }
+    return bytes;
+}
+
+// A movie-file record over a temporary file that starts with `bytes`; the
+// known length is the file's length, as when a movie is opened for reading.
+class QtTestFile {
+public:
+    explicit QtTestFile(const std::string& bytes = std::string(), const char* mode = "rb+")
+        : _path(_dir.file("movie.mov"))
+    {
+        testsupport::writeFile(_path, bytes);
+        FILE* stream = fopen(_path.c_str(), mode);
+        if (!stream) throw std::runtime_error("cannot open " + _path);
+        _record = static_cast<quicktime_io_state*>(calloc(1, sizeof(quicktime_io_state)));
+        quicktime_io_start(file(), stream);
+        _record->known_length = static_cast<int64_t>(bytes.size());
+    }
+    ~QtTestFile()
+    {
+        fclose(_record->stream);
+        quicktime_io_release(file());
+        free(_record);
+    }
+    QtTestFile(const QtTestFile&) = delete;
+    QtTestFile& operator=(const QtTestFile&) = delete;
+
+    quicktime_movie_file* file() { return reinterpret_cast<quicktime_movie_file*>(_record); }
+    quicktime_io_state& io() { return *_record; }
+
+    // Everything in the file now.
+    std::string bytes()
+    {
+        fflush(_record->stream);
+        return testsupport::readFile(_path);
+    }
+
+    // Back to the start, for reading what was written.
+    void rewind() { quicktime_seek_to(file(), 0); }
+
+private:
+    testsupport::TempDir _dir;
+    std::string _path;
+    quicktime_io_state* _record = nullptr;
+};
+
+}  // namespace qttest
