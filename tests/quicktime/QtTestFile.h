@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "TestSupport.h"
 #include "qt_io.h"
 
@@ -63,6 +65,17 @@ public:
 
     // Back to the start, for reading what was written.
     void rewind() { quicktime_seek_to(file(), 0); }
+
+    // The header of the atom at the current position, as a parent would
+    // read it (type digits allowed); a broken header fails the test.
+    quicktime_atom_header readAtom()
+    {
+        quicktime_atom_header header{};
+        quicktime_atom_header whole{};
+        whole.end = INT64_MAX;
+        if (quicktime_atom_read_child(file(), &header, &whole)) ADD_FAILURE() << "broken atom header";
+        return header;
+    }
 
 private:
     testsupport::TempDir _dir;

@@ -1,0 +1,145 @@
+// The edit atom "edts" and its edit list "elst".
+#include "qt_tkhd.h"
+
+#include <cstdlib>
+
+namespace {
+
+const int64_t elst_entry_bytes = 12;
+
+}  // namespace
+
+void quicktime_edts_defaults(quicktime_edts_record* edts) { quicktime_elst_defaults(&edts->elst); }
+
+void quicktime_edts_prepare(quicktime_edts_record* edts) { quicktime_elst_prepare(&edts->elst); }
+
+void quicktime_edts_release(quicktime_edts_record* edts) { quicktime_elst_release(&edts->elst); }
+
+int quicktime_edts_parse(quicktime_movie_file* file, quicktime_edts_record* edts, const quicktime_atom_header* edts_header)
+{
+    quicktime_atom_header child;
+    while (quicktime_tell(file) < edts_header->end) {
+        if (quicktime_atom_read_child(file, &child, edts_header)) return 1;
+        if (!quicktime_atom_type_is(&child, "elst"))
+            quicktime_atom_skip_to_end(file, &child);
+        else if (quicktime_elst_parse(file, &edts->elst, &child))
+            return 1;
+    }
+    return 0;
+}
+
+int quicktime_edts_emit(quicktime_movie_file* file, quicktime_edts_record* edts, int64_t duration)
+{
+    int64_t failures = quicktime_io(file)->write_failures;
+    quicktime_atom_header atom;
+    quicktime_atom_begin(file, &atom, "edts");
+    quicktime_elst_emit(file, &edts->elst, duration);
+    quicktime_atom_end(file, &atom);
+    return quicktime_writes_failed_since(file, failures);
+}
+
+void quicktime_edts_print(const quicktime_edts_record* edts)
+{
+    printf("  edit atom (edts)\n");
+    quicktime_elst_print(&edts->elst);
+}
+
+void quicktime_elst_defaults(quicktime_elst_record* elst)
+{
+    elst->version = 0;
+    elst->flags = 0;
+    elst->total_entries = 0;
+    elst->entries = nullptr;
+}
+
+void quicktime_elst_prepare(quicktime_elst_record* elst)
+{
+    if (elst->total_entries != 0) return;
+    elst->entries = static_cast<quicktime_elst_entry*>(calloc(1, sizeof(quicktime_elst_entry)));
+    if (!elst->entries) return;
+    quicktime_elst_entry_defaults(&elst->entries[0]);
+    elst->total_entries = 1;
+}
+
+void quicktime_elst_release(quicktime_elst_record* elst)
+{
+    for (int64_t i = 0; i < elst->total_entries; i++) quicktime_elst_entry_release(&elst->entries[i]);
+    free(elst->entries);
+    elst->entries = nullptr;
+    elst->total_entries = 0;
+}
+
+int quicktime_elst_parse(quicktime_movie_file* file, quicktime_elst_record* elst, const quicktime_atom_header* header)
+{
+    if (quicktime_atom_bytes_left(file, header) < 8) return 1;
+    quicktime_elst_release(elst);
+    elst->version = quicktime_get_byte(file);
+    elst->flags = quicktime_get_u24(file);
+    int64_t count = quicktime_get_u32(file);
+    if (!quicktime_entries_fit(file, header, count, elst_entry_bytes)) return 1;
+    if (count > 0) {
+        elst->entries = static_cast<quicktime_elst_entry*>(calloc(static_cast<size_t>(count), sizeof(quicktime_elst_entry)));
+        if (!elst->entries) return 1;
+        elst->total_entries = count;
+    }
+    for (int64_t i = 0; i < count; i++) {
+        quicktime_elst_entry_defaults(&elst->entries[i]);
+        quicktime_elst_entry_parse(file, &elst->entries[i]);
+    }
+    quicktime_seek_to(file, header->end);
+    return 0;
+}
+
+int quicktime_elst_emit(quicktime_movie_file* file, quicktime_elst_record* elst, int64_t duration)
+{
+    int64_t failures = quicktime_io(file)->write_failures;
+    quicktime_atom_header atom;
+    quicktime_atom_begin(file, &atom, "elst");
+    quicktime_put_byte(file, elst->version);
+    quicktime_put_u24(file, static_cast<int>(elst->flags));
+    quicktime_put_u32(file, elst->total_entries);
+    for (int64_t i = 0; i < elst->total_entries; i++) quicktime_elst_entry_emit(file, &elst->entries[i], duration);
+    quicktime_atom_end(file, &atom);
+    return quicktime_writes_failed_since(file, failures);
+}
+
+void quicktime_elst_print(const quicktime_elst_record* elst)
+{
+    printf("   edit list (elst)\n");
+    printf("    version %d\n", elst->version);
+    printf("    flags %ld\n", elst->flags);
+    printf("    total_entries %ld\n", elst->total_entries);
+    for (int64_t i = 0; i < elst->total_entries; i++) quicktime_elst_entry_print(&elst->entries[i]);
+}
+
+void quicktime_elst_entry_defaults(quicktime_elst_entry* entry)
+{
+    entry->duration = 0;
+    entry->time = 0;
+    entry->rate = 1.0f;
+}
+
+void quicktime_elst_entry_parse(quicktime_movie_file* file, quicktime_elst_entry* entry)
+{
+    entry->duration = quicktime_get_u32(file);
+    entry->time = quicktime_get_u32(file);
+    entry->rate = quicktime_get_fixed32(file);
+}
+
+void quicktime_elst_entry_emit(quicktime_movie_file* file, quicktime_elst_entry* entry, int64_t duration)
+{
+    entry->duration = duration;
+    quicktime_put_u32(file, entry->duration);
+    quicktime_put_u32(file, entry->time);
+    quicktime_put_fixed32(file, entry->rate);
+}
+
+void quicktime_elst_entry_print(const quicktime_elst_entry* entry)
+{
+    printf("    edit list table\n");
+    printf("     duration %ld\n", entry->duration);
+    printf("     time %ld\n", entry->time);
+    printf("     rate %f\n", entry->rate);
+}
+
+void quicktime_elst_entry_release(quicktime_elst_entry*) {}
