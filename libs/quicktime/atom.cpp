@@ -150,6 +150,31 @@ int quicktime_entries_fit(quicktime_movie_file* file, const quicktime_atom_heade
     return count >= 0 && count <= quicktime_atom_bytes_left(file, atom) / entry_bytes;
 }
 
+int quicktime_read_table_head(quicktime_movie_file* file, const quicktime_atom_header* header,
+                              int32_t* version, int64_t* flags, int64_t* count)
+{
+    if (quicktime_atom_bytes_left(file, header) < 8) return 1;
+    *version = quicktime_get_byte(file);
+    *flags = quicktime_get_u24(file);
+    *count = quicktime_get_u32(file);
+    return 0;
+}
+
+void quicktime_write_table_head(quicktime_movie_file* file, int32_t version, int64_t flags, int64_t count)
+{
+    quicktime_put_byte(file, version);
+    quicktime_put_u24(file, static_cast<int>(flags));
+    quicktime_put_u32(file, count);
+}
+
+void quicktime_print_table_head(const char* title, int32_t version, int64_t flags, int64_t count)
+{
+    printf("     %s\n", title);
+    printf("      version %d\n", version);
+    printf("      flags %ld\n", flags);
+    printf("      total_entries %ld\n", count);
+}
+
 int quicktime_writes_failed_since(quicktime_movie_file* file, int64_t failures_before)
 {
     return quicktime_io(file)->write_failures != failures_before;

@@ -71,11 +71,9 @@ void quicktime_elst_release(quicktime_elst_record* elst)
 
 int quicktime_elst_parse(quicktime_movie_file* file, quicktime_elst_record* elst, const quicktime_atom_header* header)
 {
-    if (quicktime_atom_bytes_left(file, header) < 8) return 1;
     quicktime_elst_release(elst);
-    elst->version = quicktime_get_byte(file);
-    elst->flags = quicktime_get_u24(file);
-    int64_t count = quicktime_get_u32(file);
+    int64_t count = 0;
+    if (quicktime_read_table_head(file, header, &elst->version, &elst->flags, &count)) return 1;
     if (!quicktime_entries_fit(file, header, count, elst_entry_bytes)) return 1;
     if (count > 0) {
         elst->entries = static_cast<quicktime_elst_entry*>(calloc(static_cast<size_t>(count), sizeof(quicktime_elst_entry)));
@@ -95,9 +93,7 @@ int quicktime_elst_emit(quicktime_movie_file* file, quicktime_elst_record* elst,
     int64_t failures = quicktime_io(file)->write_failures;
     quicktime_atom_header atom;
     quicktime_atom_begin(file, &atom, "elst");
-    quicktime_put_byte(file, elst->version);
-    quicktime_put_u24(file, static_cast<int>(elst->flags));
-    quicktime_put_u32(file, elst->total_entries);
+    quicktime_write_table_head(file, elst->version, elst->flags, elst->total_entries);
     for (int64_t i = 0; i < elst->total_entries; i++) quicktime_elst_entry_emit(file, &elst->entries[i], duration);
     quicktime_atom_end(file, &atom);
     return quicktime_writes_failed_since(file, failures);

@@ -22,18 +22,11 @@ int write_unsigned(quicktime_movie_file* file, uint64_t value, int count)
     return quicktime_io(file)->write_fn(file, bytes, count);
 }
 
-// Truncation toward zero that stays defined for NaN and huge values; only
-// the low bits of the result reach the file.
-int64_t truncated(double value)
-{
-    if (!(value > -9.0e18 && value < 9.0e18)) return 0;
-    return static_cast<int64_t>(value);
-}
-
 int write_fixed(quicktime_movie_file* file, float value, double one, int half_bytes)
 {
-    int64_t whole = truncated(value);
-    int64_t fraction = truncated((value - static_cast<float>(whole)) * one);
+    // Only the low bits of each half reach the file.
+    int64_t whole = quicktime_truncate(value);
+    int64_t fraction = quicktime_truncate((value - static_cast<float>(whole)) * one);
     uint64_t mask = (uint64_t{1} << (8 * half_bytes)) - 1;
     uint64_t bits = (static_cast<uint64_t>(whole) & mask) << (8 * half_bytes) | (static_cast<uint64_t>(fraction) & mask);
     return write_unsigned(file, bits, 2 * half_bytes);
@@ -112,6 +105,12 @@ void quicktime_print_code(const char* label, const char* characters, int count)
     printf("%s", label);
     for (int i = 0; i < count; i++) putchar(characters[i]);
     putchar('\n');
+}
+
+int64_t quicktime_truncate(double value)
+{
+    if (!(value > -9.0e18 && value < 9.0e18)) return 0;
+    return static_cast<int64_t>(value);
 }
 
 uint64_t quicktime_mac_time()

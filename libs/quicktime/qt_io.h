@@ -129,5 +129,15 @@ int64_t quicktime_atom_bytes_left(quicktime_movie_file* file, const quicktime_at
 // 1 when `count` entries of `entry_bytes` each fit in what is left of the atom.
 int quicktime_entries_fit(quicktime_movie_file* file, const quicktime_atom_header* atom,
                           int64_t count, int64_t entry_bytes);
+// Tables open with a version byte, 24-bit flags and a 32-bit entry count;
+// reading gives 1 when the atom is too short to hold them.
+int quicktime_read_table_head(quicktime_movie_file* file, const quicktime_atom_header* header,
+                              int32_t* version, int64_t* flags, int64_t* count);
+void quicktime_write_table_head(quicktime_movie_file* file, int32_t version, int64_t flags, int64_t count);
+// The dump lines of a table's title, version, flags and entry count.
+void quicktime_print_table_head(const char* title, int32_t version, int64_t flags, int64_t count);
+// Truncation toward zero that stays defined for NaN, infinities and values
+// beyond 64 bits (they give 0).
+int64_t quicktime_truncate(double value);
 // 1 when a write has failed since `failures_before` was taken from write_failures.
 int quicktime_writes_failed_since(quicktime_movie_file* file, int64_t failures_before);

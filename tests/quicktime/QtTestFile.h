@@ -83,4 +83,41 @@ private:
     quicktime_io_state* _record = nullptr;
 };
 
+// A record released when the test ends, so that the leak checker sees
+// only what the library itself loses.
+template <typename Record, auto Release>
+struct Owned {
+    Record record{};
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { Release(&record); }
+    Record* get() { return &record; }
+    Record* operator->() { return &record; }
+};
+
+// The bytes an emitter writes into an empty file; the emitter must report
+// no failed write.
+template <typename Emit>
+std::string emitted(Emit emit)
+{
+    QtTestFile movie;
+    EXPECT_EQ(emit(movie.file()), 0);
+    return movie.bytes();
+}
+
+// Parses the one atom in `bytes` with `parse`; a parse that succeeds must
+// leave the position at the atom's end.
+template <typename Record, typename Parse>
+int parsed(const std::string& bytes, Record* record, Parse parse)
+{
+    QtTestFile movie(bytes);
+    quicktime_atom_header header = movie.readAtom();
+    int result = parse(movie.file(), record, &header);
+    if (result == 0) {
+        EXPECT_EQ(quicktime_tell(movie.file()), header.end);
+    }
+    return result;
+}
+
 }  // namespace qttest
