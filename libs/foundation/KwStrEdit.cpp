@@ -169,6 +169,8 @@ KwStr& KwStr::padRight(int n, char fill)
 
 KwStr& KwStr::setWidth(int width)
 {
+    if (width < 0)  // would cut before the text
+        width = 0;
     long oldLength = length();
     if (oldLength < width) {
         padRight(static_cast<int>(width - oldLength), ' ');

@@ -20,6 +20,11 @@ bool KwStr::parseFloat(float* value, bool allowNonFinite) const
 {
     double wide;
     bool accepted = parseDouble(&wide, allowNonFinite);
+    if (std::isfinite(wide) && std::fabs(wide) > FLT_MAX) {
+        // Narrowing would be undefined; as a float the value is infinite.
+        *value = wide > 0 ? HUGE_VALF : -HUGE_VALF;
+        return accepted && allowNonFinite;
+    }
     *value = static_cast<float>(wide);
     return accepted;
 }

@@ -180,6 +180,7 @@ TEST(KwStrSub, Substrings)
         {"dropLeft all", abc.dropLeft(5), ""},
         {"dropRight", abc.dropRight(1), "ab"},
         {"dropRight all", abc.dropRight(3), ""},
+        {"dropRight beyond the length", abc.dropRight(5), ""},
         {"mid without length", abc.mid(1, 0), "abc"},
         {"mid beyond the end", abc.mid(5, 2), "  "},
         {"mid", abc.mid(1, 1), "b"},

@@ -123,6 +123,10 @@ TEST(KwStrConvert, Numbers)
     EXPECT_TRUE(KwStr("2.5").parseFloat(&f));
     EXPECT_EQ(f, 2.5f);
     EXPECT_FALSE(KwStr("2.5x").parseFloat(&f));
+    EXPECT_FALSE(KwStr("1e300").parseFloat(&f));  // finite as a double only
+    EXPECT_EQ(f, std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(KwStr("-1e300").parseFloat(&f, true));
+    EXPECT_EQ(f, -std::numeric_limits<float>::infinity());
 
     struct IntCase {
         const char* text;
