@@ -2,12 +2,13 @@
 // concatenation and formatting.
 #include <Kw/str>
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+
+#include "KwCharClass.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ struct FormattedText {
 
 char upperByte(char c)
 {
-    unsigned char u = static_cast<unsigned char>(c);
-    return islower(u) ? static_cast<char>(u - 32) : c;
+    return kwIsLower(c) ? static_cast<char>(c - 32) : c;
 }
 
 }  // namespace
@@ -90,6 +90,16 @@ bool KwStr::_inOwnBuffer(const char* text) const
     uintptr_t start = reinterpret_cast<uintptr_t>(_data->text());
     uintptr_t p = reinterpret_cast<uintptr_t>(text);
     return p >= start && p < start + _data->capacity();
+}
+
+// A change may move or free this buffer, so a text inside it is first
+// copied into holder.
+const char* KwStr::_outsideText(const char* text, KwStr& holder) const
+{
+    if (!_inOwnBuffer(text))
+        return text;
+    holder.assign(text);
+    return holder.cStr();
 }
 
 KwStr& KwStr::assign(const char* text, int n)
