@@ -1,5 +1,7 @@
 #include <Kw/cstring>
 
+#include "KwCharClass.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -8,8 +10,7 @@
 
 namespace {
 
-// isspace/toupper take unsigned byte values; a plain char may be negative.
-bool isWhite(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// toupper takes unsigned byte values; a plain char may be negative.
 int upper(char c) { return std::toupper(static_cast<unsigned char>(c)); }
 
 int compareNoCase(const char* a, const char* b, size_t limit) {
@@ -82,14 +83,14 @@ char* KwDuplicateString(const char* str) {
 char* KwTrimTrailingWhite(char* str) {
     size_t length = std::strlen(str);
     size_t n = length;
-    while (n > 0 && isWhite(str[n - 1])) --n;
+    while (n > 0 && kwIsWhite(str[n - 1])) --n;
     if (n < length) str[n] = '\0';
     return str;
 }
 
 char* KwTrimLeadingWhite(char* str) {
     size_t skip = 0;
-    while (str[skip] != '\0' && isWhite(str[skip])) ++skip;
+    while (str[skip] != '\0' && kwIsWhite(str[skip])) ++skip;
     if (skip > 0) std::memmove(str, str + skip, std::strlen(str + skip) + 1);
     return str;
 }
