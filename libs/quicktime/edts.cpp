@@ -7,6 +7,12 @@ namespace {
 
 const int64_t elst_entry_bytes = 12;
 
+int parse_edts_child(quicktime_movie_file* file, void* record, const quicktime_atom_header* child)
+{
+    if (!quicktime_atom_type_is(child, "elst")) return 0;
+    return quicktime_elst_parse(file, &static_cast<quicktime_edts_record*>(record)->elst, child);
+}
+
 }  // namespace
 
 void quicktime_edts_defaults(quicktime_edts_record* edts) { quicktime_elst_defaults(&edts->elst); }
@@ -17,15 +23,7 @@ void quicktime_edts_release(quicktime_edts_record* edts) { quicktime_elst_releas
 
 int quicktime_edts_parse(quicktime_movie_file* file, quicktime_edts_record* edts, const quicktime_atom_header* edts_header)
 {
-    quicktime_atom_header child;
-    while (quicktime_tell(file) < edts_header->end) {
-        if (quicktime_atom_read_child(file, &child, edts_header)) return 1;
-        if (!quicktime_atom_type_is(&child, "elst"))
-            quicktime_atom_skip_to_end(file, &child);
-        else if (quicktime_elst_parse(file, &edts->elst, &child))
-            return 1;
-    }
-    return 0;
+    return quicktime_parse_children(file, edts_header, edts, parse_edts_child);
 }
 
 int quicktime_edts_emit(quicktime_movie_file* file, quicktime_edts_record* edts, int64_t duration)

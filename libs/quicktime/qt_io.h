@@ -114,6 +114,12 @@ int quicktime_atom_read(quicktime_movie_file* file, quicktime_atom_header* heade
 // child ends inside `parent` and inside the data; 1 otherwise.
 int quicktime_atom_read_child(quicktime_movie_file* file, quicktime_atom_header* child,
                               const quicktime_atom_header* parent);
+// For containers: reads each child of `parent` in turn, hands it to
+// `parse_child` (which ignores types it does not know) and moves on to the
+// child's end. 1 when a child does not fit or `parse_child` returns 1.
+typedef int (*quicktime_child_parser)(quicktime_movie_file* file, void* record, const quicktime_atom_header* child);
+int quicktime_parse_children(quicktime_movie_file* file, const quicktime_atom_header* parent, void* record,
+                             quicktime_child_parser parse_child);
 int quicktime_atom_begin(quicktime_movie_file* file, quicktime_atom_header* header, const char* type);
 int quicktime_atom_begin64(quicktime_movie_file* file, quicktime_atom_header* header, const char* type);
 void quicktime_atom_end(quicktime_movie_file* file, quicktime_atom_header* header);

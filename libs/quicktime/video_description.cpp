@@ -9,8 +9,9 @@ namespace {
 const int64_t video_part_bytes = 70;
 const int compressor_name_bytes = 31;
 
-int parse_child(quicktime_movie_file* file, quicktime_sample_description* desc, const quicktime_atom_header* child)
+int parse_video_child(quicktime_movie_file* file, void* record, const quicktime_atom_header* child)
 {
+    quicktime_sample_description* desc = static_cast<quicktime_sample_description*>(record);
     if (quicktime_atom_type_is(child, "ctab")) return quicktime_ctab_parse(file, &desc->ctab, child);
     if (quicktime_atom_type_is(child, "gama")) {
         if (quicktime_atom_bytes_left(file, child) < 4) return 1;
@@ -20,7 +21,6 @@ int parse_child(quicktime_movie_file* file, quicktime_sample_description* desc, 
         desc->fields = quicktime_get_byte(file);
         desc->field_dominance = quicktime_get_byte(file);
     }
-    quicktime_seek_to(file, child->end);
     return 0;
 }
 
@@ -46,13 +46,7 @@ int quicktime_video_description_parse(quicktime_movie_file* file, quicktime_samp
     desc->compressor_name[compressor_name_bytes] = 0;
     desc->depth = static_cast<int32_t>(quicktime_get_u16(file));
     desc->ctab_id = static_cast<int32_t>(quicktime_get_u16(file));
-
-    quicktime_atom_header child;
-    while (quicktime_tell(file) < entry_header->end) {
-        if (quicktime_atom_read_child(file, &child, entry_header)) return 1;
-        if (parse_child(file, desc, &child)) return 1;
-    }
-    return 0;
+    return quicktime_parse_children(file, entry_header, desc, parse_video_child);
 }
 
 void quicktime_video_description_emit(quicktime_movie_file* file, const quicktime_sample_description* desc)
