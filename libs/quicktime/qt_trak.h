@@ -1,0 +1,78 @@
+// One track of a movie: its header, edit list and media, the "trak" atom
+// that holds them, and the arithmetic between samples, chunks and file
+// offsets over the track's sample tables. The movie header record's track
+// table owns every track record (qt_moov.h).
+#pragma once
+
+#include <stdint.h>
+
+#include "qt_tkhd.h"
+#include "qt_mdia.h"
+
+struct quicktime_movie_file;
+struct quicktime_moov_record;
+
+struct quicktime_track_record {
+    quicktime_tkhd_record tkhd;
+    quicktime_mdia_record mdia;
+    quicktime_edts_record edts;
+};
+
+// Record, table and atom.
+int quicktime_trak_defaults(quicktime_track_record* track);
+// Both return null when the record cannot be allocated; when the table
+// already holds its 1024 tracks they add nothing and return the last one.
+quicktime_track_record* quicktime_new_output_track(quicktime_moov_record* moov);
+quicktime_track_record* quicktime_new_input_track(quicktime_moov_record* moov);
+int quicktime_drop_last_track(quicktime_moov_record* moov);
+int quicktime_trak_prepare_video(quicktime_movie_file* file, quicktime_track_record* track,
+                                 int width, int height, float fps, const char* compressor);
+int quicktime_trak_prepare_audio(quicktime_movie_file* file, quicktime_track_record* track,
+                                 int channels, int sample_rate, int bits, const char* compressor);
+int quicktime_trak_release(quicktime_track_record* track);
+int quicktime_trak_print(const quicktime_track_record* track);
+// 1 when a child atom does not fit inside the "trak" atom or a child
+// failed to read; the track then holds what was read before.
+int quicktime_trak_parse(quicktime_movie_file* file, quicktime_track_record* track,
+                         const quicktime_atom_header* trak);
+// 1 when a write failed.
+int quicktime_trak_emit(quicktime_movie_file* file, quicktime_track_record* track,
+                        int64_t movie_time_scale);
+
+// Appending: records one chunk in the chunk offset, sample size and
+// sample-to-chunk tables; 1 when a table could not grow.
+int quicktime_record_chunk(quicktime_movie_file* file, quicktime_track_record* track, int64_t offset,
+                           int64_t chunk, int64_t first_sample, int64_t samples,
+                           int64_t sample_size);
+// The sample count into the time-to-sample table (and the size table of
+// constant-size samples), before the tables are written.
+int quicktime_trak_settle_counts(quicktime_movie_file* file, quicktime_track_record* track);
+int quicktime_trak_media_duration(const quicktime_track_record* track, int64_t* duration,
+                                  int64_t* time_scale);
+// duration x movie_time_scale / media_time_scale as the file format wants
+// it (single precision, truncated); 0 for a media time scale of 0.
+int64_t quicktime_scale_duration(int64_t duration, int64_t media_time_scale,
+                                 int64_t movie_time_scale);
+int quicktime_trak_move_offsets(quicktime_track_record* track, int64_t delta);
+
+// Samples, chunks and offsets. Chunks count from 1, samples from 0. On
+// empty tables they answer 0 (or the values noted) instead of reading
+// entries that do not exist.
+int64_t quicktime_trak_sample_count(const quicktime_movie_file* file,
+                                    const quicktime_track_record* track);
+int64_t quicktime_first_sample_of_chunk(const quicktime_track_record* track, int64_t chunk);
+int64_t quicktime_chunk_sample_span(const quicktime_track_record* track, int64_t chunk);
+int quicktime_locate_sample(int64_t* chunk_first_sample, int64_t* chunk,
+                            const quicktime_track_record* track, int64_t sample);
+// 16 when the track has no chunk; the last chunk's offset beyond it.
+int64_t quicktime_chunk_offset_of(const quicktime_track_record* track, int64_t chunk);
+// The chunk at or before offset; chunk 1 (offset -1 when there is none)
+// when the offset lies before every chunk.
+int64_t quicktime_chunk_at_offset(int64_t* chunk_offset, const quicktime_track_record* track,
+                                  int64_t offset);
+int64_t quicktime_range_bytes(const quicktime_track_record* track, int64_t first_sample,
+                              int64_t end_sample);
+int64_t quicktime_samples_to_bytes(const quicktime_track_record* track, int64_t samples);
+int64_t quicktime_sample_offset(const quicktime_track_record* track, int64_t sample);
+int64_t quicktime_sample_at_offset(const quicktime_track_record* track, int64_t offset);
+int64_t quicktime_trak_end_offset(const quicktime_track_record* track);

@@ -1,0 +1,127 @@
+// The QuickTime movie file library: open a movie, set up video tracks and
+// one PCM sound track, append frames and sound chunks, and close it, which
+// writes the movie header behind the media data. The caller owns a movie
+// file from quicktime_open until quicktime_finish_and_close frees it; the
+// movie file owns its tracks (through the track table), tables and maps.
+#pragma once
+
+#include <stdint.h>
+
+#include "qt_io.h"
+#include "qt_moov.h"
+
+// A map is the library's handle on a track; video and sound tracks are
+// counted separately, from 0, in the order their maps were made.
+struct quicktime_video_track_map {
+    quicktime_track_record* track;  // owned by the track table
+    int64_t position;               // frames appended (writing), next frame (reading)
+    int64_t chunk;                  // number of the next chunk, from 1
+};
+
+struct quicktime_audio_track_map {
+    quicktime_track_record* track;  // owned by the track table
+    int32_t channels;
+    int64_t position;               // samples appended (writing), next sample (reading)
+    int64_t chunk;                  // number of the next chunk, from 1
+};
+
+// The most bytes one "mdat" atom holds, header included: its size is 32 bits.
+#define QUICKTIME_MDAT_LIMIT 0xFFFFFFFFLL
+
+struct quicktime_movie_file {
+    quicktime_io_state io;  // must stay the first member (qt_io.h)
+    quicktime_atom_header mdat;
+    quicktime_moov_record moov;
+    int32_t for_reading;
+    int32_t for_writing;
+    int32_t is_avi;
+    int32_t audio_track_count;
+    quicktime_audio_track_map* audio_maps;  // owned
+    int32_t video_track_count;
+    quicktime_video_track_map* video_maps;  // owned
+    int32_t cpu_count;
+    int32_t color_model;
+    // Set for good when an append could not be written; the close then
+    // reports the movie as failed.
+    int32_t append_failed;
+    // An append that would carry the current "mdat" past this size closes
+    // it and begins a new one behind it (QUICKTIME_MDAT_LIMIT; tests lower it).
+    int64_t mdat_limit;
+};
+
+// ---------------------------------------------------------------- object
+
+// At least one flag must be set. Writing only truncates an existing file;
+// reading scans its header. Null when the file cannot be opened (the
+// system error is printed) or holds no readable movie header.
+quicktime_movie_file* quicktime_open(const char* path, int for_reading, int for_writing);
+int quicktime_apply_defaults(quicktime_movie_file* file);
+int quicktime_release_object(quicktime_movie_file* file);
+// Finishes a movie being written (header behind the media data, "mdat"
+// size patched), closes the stream and frees the object, also on failure.
+// Non-zero when any append, write, seek, flush or the close failed, or the
+// header could not be written: the file is then not a complete movie.
+int quicktime_finish_and_close(quicktime_movie_file* file);
+// The top-level scan of a file opened for reading: 0 when a movie header
+// was read, 1 when none was found or it is damaged.
+int quicktime_parse_file(quicktime_movie_file* file);
+
+// ---------------------------------------------------------------- tracks
+
+// 0 when set up (also for 0 tracks, which changes nothing); 1, with
+// nothing changed, for an unusable frame rate, more tracks than the table
+// has room for, or a failed allocation.
+int quicktime_setup_video_tracks(quicktime_movie_file* file, int tracks, int width, int height,
+                                 float fps, const char* compressor);
+// 1 when set up, and for 0 channels (nothing changed). 0, with nothing
+// changed, when the movie already has its one sound track, for negative
+// channels or a failed allocation.
+int quicktime_setup_audio_track(quicktime_movie_file* file, int channels, int64_t sample_rate,
+                                int bits, const char* compressor);
+// The time scale for a frame rate (the movie's and the video media's):
+// 600 for whole rates that divide 600, else about 1001 x fps for
+// fractional rates and 100 x fps for other whole rates.
+int quicktime_timescale_for_fps(float fps);
+// 1 for a finite positive rate whose time scale is at least 1 (rates below
+// about 0.0005 frames per second have none).
+int quicktime_rate_is_usable(float fps);
+int quicktime_start_video_map(quicktime_movie_file* file, quicktime_video_track_map* map,
+                              quicktime_track_record* track);
+int quicktime_start_audio_map(quicktime_movie_file* file, quicktime_audio_track_map* map,
+                              quicktime_track_record* track);
+int quicktime_release_video_map(quicktime_movie_file* file, quicktime_video_track_map* map);
+int quicktime_release_audio_map(quicktime_movie_file* file, quicktime_audio_track_map* map);
+int quicktime_count_video_tracks(quicktime_movie_file* file);
+int quicktime_count_audio_tracks(quicktime_movie_file* file);
+
+// ---------------------------------------------------------------- appending
+
+// One call writes one chunk at the end of the media data. 0 when written;
+// 1 when refused (a track index outside the maps, a length outside
+// 0..2147483647 bytes) or when the write failed. A failed append changes
+// no table and makes every later append and the close fail.
+int quicktime_append_video_frame(quicktime_movie_file* file, const char* data, int64_t bytes,
+                                 int track);
+// Writes channels x (bits x samples / 8) bytes of interleaved samples.
+int quicktime_append_audio_chunk(quicktime_movie_file* file, const void* data, int64_t samples,
+                                 int track);
+
+// ---------------------------------------------------------------- setters
+
+void quicktime_store_copyright(quicktime_movie_file* file, const char* text);
+void quicktime_store_name(quicktime_movie_file* file, const char* text);
+void quicktime_store_info(quicktime_movie_file* file, const char* text);
+// Null when the text was never set (the info text has a default).
+const char* quicktime_copyright_text(quicktime_movie_file* file);
+const char* quicktime_name_text(quicktime_movie_file* file);
+const char* quicktime_info_text(quicktime_movie_file* file);
+// Every video track gets the new rate's time scale and frame duration; the
+// movie's time scale stays. An unusable rate is ignored.
+void quicktime_change_frame_rate(quicktime_movie_file* file, float fps);
+// Sets the depth of every video track; `track` does not select one.
+void quicktime_change_depth(quicktime_movie_file* file, int depth, int track);
+void quicktime_choose_colormodel(quicktime_movie_file* file, int model);
+int quicktime_use_cpus(quicktime_movie_file* file, int count);
+// Enters a frame number (the first frame is 1) into the key frames of
+// video track `track`, kept ascending and without repeats.
+void quicktime_mark_key_frame(quicktime_movie_file* file, int64_t frame, int track);

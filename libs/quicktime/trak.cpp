@@ -1,0 +1,336 @@
+#include "qt_trak.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "qt_moov.h"
+#include "quicktime.h"
+
+// ---------------------------------------------------------------- record
+
+int quicktime_trak_defaults(quicktime_track_record* track) {
+    quicktime_tkhd_defaults(&track->tkhd);
+    quicktime_edts_defaults(&track->edts);
+    quicktime_mdia_defaults(&track->mdia);
+    return 0;
+}
+
+static quicktime_track_record* add_track(quicktime_moov_record* moov) {
+    if (moov->track_count >= QUICKTIME_MAX_TRACKS) return moov->tracks[QUICKTIME_MAX_TRACKS - 1];
+    quicktime_track_record* track =
+        static_cast<quicktime_track_record*>(calloc(1, sizeof(quicktime_track_record)));
+    if (!track) return NULL;
+    quicktime_trak_defaults(track);
+    moov->tracks[moov->track_count++] = track;
+    return track;
+}
+
+quicktime_track_record* quicktime_new_output_track(quicktime_moov_record* moov) {
+    int before = moov->track_count;
+    quicktime_track_record* track = add_track(moov);
+    if (track && moov->track_count > before)
+        track->tkhd.track_id = static_cast<int32_t>(moov->mvhd.next_track_id++);
+    return track;
+}
+
+quicktime_track_record* quicktime_new_input_track(quicktime_moov_record* moov) {
+    return add_track(moov);
+}
+
+int quicktime_drop_last_track(quicktime_moov_record* moov) {
+    if (moov->track_count == 0) return 0;
+    quicktime_track_record* track = moov->tracks[--moov->track_count];
+    moov->tracks[moov->track_count] = NULL;
+    quicktime_trak_release(track);
+    free(track);
+    return 0;
+}
+
+int quicktime_trak_prepare_video(quicktime_movie_file* file, quicktime_track_record* track,
+                                 int width, int height, float fps, const char* compressor) {
+    quicktime_tkhd_prepare_video(file, &track->tkhd, width, height);
+    quicktime_mdia_prepare_video(file, &track->mdia, width, height, fps, compressor);
+    quicktime_edts_prepare(&track->edts);
+    return 0;
+}
+
+int quicktime_trak_prepare_audio(quicktime_movie_file* file, quicktime_track_record* track,
+                                 int channels, int sample_rate, int bits, const char* compressor) {
+    quicktime_mdia_prepare_audio(file, &track->mdia, channels, sample_rate, bits, compressor);
+    quicktime_edts_prepare(&track->edts);
+    return 0;
+}
+
+int quicktime_trak_release(quicktime_track_record* track) {
+    quicktime_tkhd_release(&track->tkhd);
+    quicktime_edts_release(&track->edts);
+    quicktime_mdia_release(&track->mdia);
+    return 0;
+}
+
+int quicktime_trak_print(const quicktime_track_record* track) {
+    printf(" track\n");
+    quicktime_tkhd_print(&track->tkhd);
+    quicktime_edts_print(&track->edts);
+    quicktime_mdia_print(&track->mdia);
+    return 0;
+}
+
+// ---------------------------------------------------------------- atom
+
+int quicktime_trak_parse(quicktime_movie_file* file, quicktime_track_record* track,
+                         const quicktime_atom_header* trak) {
+    while (quicktime_tell(file) < trak->end) {
+        quicktime_atom_header child;
+        if (quicktime_atom_read_child(file, &child, trak)) return 1;
+        int failed = 0;
+        if (quicktime_atom_type_is(&child, "tkhd"))
+            failed = quicktime_tkhd_parse(file, &track->tkhd, &child);
+        else if (quicktime_atom_type_is(&child, "mdia"))
+            failed = quicktime_mdia_parse(file, &track->mdia, &child);
+        else if (quicktime_atom_type_is(&child, "edts"))
+            failed = quicktime_edts_parse(file, &track->edts, &child);
+        if (failed) return 1;
+        quicktime_seek_to(file, child.end);
+    }
+    return 0;
+}
+
+int64_t quicktime_scale_duration(int64_t duration, int64_t media_time_scale,
+                                 int64_t movie_time_scale) {
+    if (media_time_scale == 0) return 0;
+    float scaled = static_cast<float>(movie_time_scale) *
+                   (static_cast<float>(duration) / static_cast<float>(media_time_scale));
+    return quicktime_truncate(scaled);
+}
+
+int quicktime_trak_emit(quicktime_movie_file* file, quicktime_track_record* track,
+                        int64_t movie_time_scale) {
+    int64_t failures = file->io.write_failures;
+    quicktime_atom_header atom;
+    if (quicktime_atom_begin(file, &atom, "trak")) return 1;
+    int64_t duration = 0, time_scale = 0;
+    quicktime_trak_media_duration(track, &duration, &time_scale);
+    track->tkhd.duration = quicktime_scale_duration(duration, time_scale, movie_time_scale);
+    track->mdia.mdhd.duration = duration;
+    track->mdia.mdhd.time_scale = time_scale;
+    quicktime_tkhd_emit(file, &track->tkhd);
+    quicktime_edts_emit(file, &track->edts, track->tkhd.duration);
+    quicktime_mdia_emit(file, &track->mdia);
+    quicktime_atom_end(file, &atom);
+    return quicktime_writes_failed_since(file, failures);
+}
+
+// ---------------------------------------------------------------- writing
+
+int quicktime_record_chunk(quicktime_movie_file* file, quicktime_track_record* track, int64_t offset,
+                           int64_t chunk, int64_t first_sample, int64_t samples,
+                           int64_t sample_size) {
+    quicktime_stbl_record* stbl = &track->mdia.minf.stbl;
+    if (offset + sample_size > file->mdat.size) file->mdat.size = offset + sample_size;
+    // A table of sizes per sample needs every sample, a 0-byte frame too;
+    // the store itself ignores tables of constant-size samples.
+    int failed = quicktime_stco_store(&stbl->stco, chunk, offset);
+    failed |= quicktime_stsz_store(&stbl->stsz, first_sample, sample_size);
+    failed |= quicktime_stsc_store(&stbl->stsc, chunk, samples);
+    return failed;
+}
+
+int quicktime_trak_settle_counts(quicktime_movie_file* file, quicktime_track_record* track) {
+    quicktime_stbl_record* stbl = &track->mdia.minf.stbl;
+    int64_t samples = quicktime_trak_sample_count(file, track);
+    if (stbl->stts.entry_count > 0) stbl->stts.entries[0].count = samples;
+    if (stbl->stsz.sample_size != 0) stbl->stsz.entry_count = samples;
+    return 0;
+}
+
+int quicktime_trak_media_duration(const quicktime_track_record* track, int64_t* duration,
+                                  int64_t* time_scale) {
+    const quicktime_stts_table* stts = &track->mdia.minf.stbl.stts;
+    int64_t total = 0;
+    for (int64_t i = 0; i < stts->entry_count; i++)
+        total += stts->entries[i].count * stts->entries[i].duration;
+    *duration = total;
+    *time_scale = track->mdia.mdhd.time_scale;
+    return 0;
+}
+
+int quicktime_trak_move_offsets(quicktime_track_record* track, int64_t delta) {
+    quicktime_stco_table* stco = &track->mdia.minf.stbl.stco;
+    for (int64_t i = 0; i < stco->entry_count; i++) stco->entries[i] += delta;
+    return 0;
+}
+
+// ---------------------------------------------------------------- arithmetic
+
+static const quicktime_stbl_record* tables_of(const quicktime_track_record* track) {
+    return &track->mdia.minf.stbl;
+}
+
+// The last entry whose key is not greater than `value` (entry 0 when none
+// is), scanning from the end as the file format's readers do.
+static int64_t last_stsc_at_or_before(const quicktime_stsc_table* stsc, int64_t value) {
+    int64_t i = stsc->entry_count - 1;
+    while (i > 0 && stsc->entries[i].chunk > value) i--;
+    return i;
+}
+
+static int64_t last_stts_at_or_before(const quicktime_stts_table* stts, int64_t value) {
+    int64_t i = stts->entry_count - 1;
+    while (i > 0 && stts->entries[i].count > value) i--;
+    return i;
+}
+
+int64_t quicktime_trak_sample_count(const quicktime_movie_file* file,
+                                    const quicktime_track_record* track) {
+    const quicktime_stbl_record* stbl = tables_of(track);
+    if (file->for_writing) {
+        if (stbl->stco.entry_count == 0 || stbl->stsc.entry_count == 0) return 0;
+        return quicktime_first_sample_of_chunk(track, stbl->stco.entry_count) +
+               stbl->stsc.entries[stbl->stsc.entry_count - 1].samples;
+    }
+    int64_t total = 0;
+    for (int64_t i = 0; i < stbl->stts.entry_count; i++) total += stbl->stts.entries[i].count;
+    return total;
+}
+
+int64_t quicktime_first_sample_of_chunk(const quicktime_track_record* track, int64_t chunk) {
+    const quicktime_stsc_table* stsc = &tables_of(track)->stsc;
+    int64_t total = 0;
+    for (int64_t i = 0; i < stsc->entry_count; i++) {
+        const quicktime_stsc_entry* entry = &stsc->entries[i];
+        if (entry->chunk >= chunk) continue;
+        int64_t run_end = chunk;
+        if (i + 1 < stsc->entry_count && stsc->entries[i + 1].chunk < run_end)
+            run_end = stsc->entries[i + 1].chunk;
+        total += entry->samples * (run_end - entry->chunk);
+    }
+    return total;
+}
+
+int64_t quicktime_chunk_sample_span(const quicktime_track_record* track, int64_t chunk) {
+    const quicktime_stbl_record* stbl = tables_of(track);
+    if (stbl->stsc.entry_count == 0 || stbl->stts.entry_count == 0) return 0;
+    int64_t samples = stbl->stsc.entries[last_stsc_at_or_before(&stbl->stsc, chunk)].samples;
+    int64_t duration = stbl->stts.entries[last_stts_at_or_before(&stbl->stts, chunk)].duration;
+    return samples * duration;
+}
+
+int quicktime_locate_sample(int64_t* chunk_first_sample, int64_t* chunk,
+                            const quicktime_track_record* track, int64_t sample) {
+    const quicktime_stbl_record* stbl = tables_of(track);
+    *chunk_first_sample = 0;
+    *chunk = 0;
+    if (stbl->stsc.entry_count == 0) return 0;
+    int64_t run_start = 1, before_run = 0, per_chunk = 0;
+    for (int64_t i = 0; i < stbl->stsc.entry_count; i++) {
+        int64_t chunks = stbl->stsc.entries[i].chunk - run_start;
+        if (before_run + chunks * per_chunk > sample) break;
+        int64_t step = 1;
+        if (track->mdia.minf.is_audio && stbl->stts.entry_count > 0)
+            step = stbl->stts.entries[last_stts_at_or_before(&stbl->stts, i)].duration;
+        before_run += chunks * per_chunk;
+        per_chunk = stbl->stsc.entries[i].samples * step;
+        run_start = stbl->stsc.entries[i].chunk;
+    }
+    *chunk = per_chunk != 0 ? (sample - before_run) / per_chunk + run_start : 1;
+    *chunk_first_sample = before_run + (*chunk - run_start) * per_chunk;
+    return 0;
+}
+
+int64_t quicktime_chunk_offset_of(const quicktime_track_record* track, int64_t chunk) {
+    const quicktime_stco_table* stco = &tables_of(track)->stco;
+    if (stco->entry_count == 0) return 16;
+    if (chunk > stco->entry_count) return stco->entries[stco->entry_count - 1];
+    if (chunk < 1) return stco->entries[0];
+    return stco->entries[chunk - 1];
+}
+
+int64_t quicktime_chunk_at_offset(int64_t* chunk_offset, const quicktime_track_record* track,
+                                  int64_t offset) {
+    const quicktime_stco_table* stco = &tables_of(track)->stco;
+    for (int64_t i = stco->entry_count - 1; i >= 0; i--) {
+        if (stco->entries[i] <= offset) {
+            *chunk_offset = stco->entries[i];
+            return i + 1;
+        }
+    }
+    *chunk_offset = stco->entry_count > 0 ? stco->entries[0] : -1;
+    return 1;
+}
+
+int64_t quicktime_samples_to_bytes(const quicktime_track_record* track, int64_t samples) {
+    const quicktime_stsd_table* stsd = &tables_of(track)->stsd;
+    if (stsd->total_entries == 0) return 0;
+    const quicktime_sample_description* desc = &stsd->entries[0];
+    return samples * desc->channels * desc->sample_size / 8;
+}
+
+// Sums the sizes of sample entries first..end-1 that the size table holds.
+static int64_t sum_of_sizes(const quicktime_stsz_table* stsz, int64_t first, int64_t end) {
+    if (first < 0) first = 0;
+    if (end > stsz->entry_count) end = stsz->entry_count;
+    int64_t total = 0;
+    for (int64_t i = first; i < end; i++) total += stsz->entries[i];
+    return total;
+}
+
+int64_t quicktime_range_bytes(const quicktime_track_record* track, int64_t first_sample,
+                              int64_t end_sample) {
+    const quicktime_stbl_record* stbl = tables_of(track);
+    if (stbl->stsz.sample_size != 0) return quicktime_samples_to_bytes(track, end_sample - first_sample);
+    if (track->mdia.minf.is_video) return sum_of_sizes(&stbl->stsz, first_sample, end_sample);
+
+    // Sound with a size per packet: every time-to-sample unit spans
+    // `duration` samples.
+    const quicktime_stts_table* stts = &stbl->stts;
+    int64_t cursor = 0, counted = 0, total = 0;
+    int64_t step = stts->entry_count > 0 ? stts->entries[0].duration : 1;
+    if (step < 1) step = 1;
+    for (int64_t i = first_sample < 0 ? 0 : first_sample; i < end_sample; i += step) {
+        if (i / step < stbl->stsz.entry_count) total += stbl->stsz.entries[i / step];
+        if (cursor + 1 < stts->entry_count && counted + stts->entries[cursor].count < i / step) {
+            counted += stts->entries[cursor].count;
+            cursor++;
+            step = stts->entries[cursor].duration;
+            if (step < 1) step = 1;
+        }
+    }
+    return total;
+}
+
+int64_t quicktime_sample_offset(const quicktime_track_record* track, int64_t sample) {
+    int64_t first = 0, chunk = 0;
+    quicktime_locate_sample(&first, &chunk, track, sample);
+    return quicktime_chunk_offset_of(track, chunk) + quicktime_range_bytes(track, first, sample);
+}
+
+int64_t quicktime_sample_at_offset(const quicktime_track_record* track, int64_t offset) {
+    const quicktime_stsz_table* stsz = &tables_of(track)->stsz;
+    int64_t chunk_offset = 0;
+    int64_t chunk = quicktime_chunk_at_offset(&chunk_offset, track, offset);
+    int64_t sample = quicktime_first_sample_of_chunk(track, chunk);
+    if (stsz->sample_size != 0) return sample + (offset - chunk_offset) / stsz->sample_size;
+    int64_t position = chunk_offset;
+    while (position < offset && sample >= 0 && sample < stsz->entry_count) {
+        position += stsz->entries[sample];
+        if (position < offset) sample++;
+    }
+    return sample;
+}
+
+int64_t quicktime_trak_end_offset(const quicktime_track_record* track) {
+    const quicktime_stbl_record* stbl = tables_of(track);
+    if (stbl->stco.entry_count == 0 || stbl->stsc.entry_count == 0) return 0;
+    int64_t last = stbl->stco.entries[stbl->stco.entry_count - 1];
+    int64_t samples = stbl->stsc.entries[stbl->stsc.entry_count - 1].samples;
+    if (stbl->stsz.sample_size != 0) {
+        int64_t channels = 0, bits = 0;
+        if (stbl->stsd.total_entries > 0) {
+            channels = stbl->stsd.entries[0].channels;
+            bits = stbl->stsd.entries[0].sample_size;
+        }
+        return last + stbl->stsz.sample_size * samples * channels * bits / 8;
+    }
+    return last + sum_of_sizes(&stbl->stsz, stbl->stsz.entry_count - samples, stbl->stsz.entry_count);
+}
