@@ -1,0 +1,260 @@
+// The movie header atoms: "moov", "mvhd", "udta", the compressed header
+// "cmov" and how damaged headers are read.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "MovieAtoms.h"
+#include "QtTestFile.h"
+#include "TestSupport.h"
+#include "quicktime.h"
+
+using qtmovie::atom;
+using qtmovie::findAtom;
+using qtmovie::ReadMovie;
+using qtmovie::u32At;
+using qtmovie::u32Bytes;
+using qtmovie::writeMovie;
+using qttest::hex;
+
+namespace {
+
+std::string videoMovie(int frames) {
+    std::string frame(10, 'v');
+    return writeMovie([&](quicktime_movie_file* m) {
+        quicktime_setup_video_tracks(m, 1, 16, 16, 24, "jpeg");
+        for (int i = 0; i < frames; i++) quicktime_append_video_frame(m, frame.data(), 10, 0);
+    });
+}
+
+TEST(Moov, MovieDurationIsTheLongestTrackInMovieUnits) {
+    std::string movie = videoMovie(10);
+    std::string mvhd = findAtom(movie, "moov/mvhd").bytes;
+    EXPECT_EQ(u32At(mvhd, 24), 250u);  // duration
+    EXPECT_EQ(u32At(mvhd, 96), 250u);  // selection duration
+
+    std::string sound(441000, 's');
+    std::string frame(10, 'v');
+    movie = writeMovie([&](quicktime_movie_file* m) {
+        quicktime_setup_video_tracks(m, 1, 16, 16, 24, "jpeg");
+        quicktime_setup_audio_track(m, 1, 44100, 8, "raw ");
+        for (int i = 0; i < 10; i++) quicktime_append_video_frame(m, frame.data(), 10, 0);
+        quicktime_append_audio_chunk(m, sound.data(), 441000, 0);
+    });
+    EXPECT_EQ(u32At(findAtom(movie, "moov/mvhd").bytes, 24), 6000u);
+    EXPECT_EQ(u32At(findAtom(movie, "moov/trak", 1).bytes, 8 + 28), 6000u);  // its "tkhd" duration
+}
+
+TEST(Moov, UserDataTextsInOrder) {
+    std::string movie = writeMovie([](quicktime_movie_file* m) {
+        quicktime_store_name(m, "abc");
+        quicktime_store_copyright(m, "c");
+    });
+    EXPECT_EQ(findAtom(movie, "moov/udta").bytes,
+              hex("00 00 00 4D") + "udta" +
+                  hex("00 00 00 0D  A9") + "cpy" + hex("00 01  00 00") + "c" +
+                  hex("00 00 00 0F  A9") + "nam" + hex("00 03  00 00") + "abc" +
+                  hex("00 00 00 29  A9") + "inf" + hex("00 1D  00 00") + "Made with Quicktime for Linux");
+}
+
+TEST(Moov, EmitReturnsToTheEndOfTheMediaData) {
+    testsupport::TempDir dir;
+    quicktime_movie_file* movie = quicktime_open(dir.file("m.mov").c_str(), 0, 1);
+    ASSERT_NE(movie, nullptr);
+    quicktime_setup_video_tracks(movie, 1, 16, 16, 24, "jpeg");
+    std::string frame(10, 'v');
+    quicktime_append_video_frame(movie, frame.data(), 10, 0);
+    EXPECT_EQ(quicktime_moov_emit(movie, &movie->moov), 0);
+    EXPECT_EQ(quicktime_tell(movie), 18);
+    EXPECT_EQ(movie->mdat.end, 18);
+    EXPECT_EQ(quicktime_finish_and_close(movie), 0);
+}
+
+TEST(Moov, ShiftMovesEveryChunkOfEveryTrack) {
+    writeMovie([](quicktime_movie_file* m) {
+        quicktime_setup_video_tracks(m, 2, 16, 16, 24, "jpeg");
+        for (int t = 0; t < 2; t++) {
+            quicktime_record_chunk(m, m->video_maps[t].track, 8, 1, 0, 1, 10);
+            quicktime_record_chunk(m, m->video_maps[t].track, 5008, 2, 1, 1, 10);
+        }
+        quicktime_moov_shift_offsets(&m->moov, 1000);
+        for (int t = 0; t < 2; t++) {
+            const quicktime_stco_table& stco = m->video_maps[t].track->mdia.minf.stbl.stco;
+            EXPECT_EQ(stco.entries[0], 1008);
+            EXPECT_EQ(stco.entries[1], 6008);
+        }
+        quicktime_moov_shift_offsets(&m->moov, -1000);
+    });
+}
+
+TEST(Moov, WrittenMovieReadsBack) {
+    std::string frame(10, 'v'), sound(400, 's');
+    std::string movie = writeMovie([&](quicktime_movie_file* m) {
+        quicktime_setup_video_tracks(m, 1, 320, 240, 29.97f, "jpeg");
+        quicktime_setup_audio_track(m, 2, 44100, 16, "sowt");
+        quicktime_store_name(m, "read back");
+        for (int i = 0; i < 3; i++) {
+            quicktime_append_video_frame(m, frame.data(), 10, 0);
+            quicktime_append_audio_chunk(m, sound.data(), 100, 0);
+        }
+    });
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(read->moov.track_count, 2);
+    EXPECT_EQ(read->moov.mvhd.time_scale, 30000);
+    EXPECT_EQ(read->moov.mvhd.next_track_id, 3);
+    EXPECT_STREQ(quicktime_name_text(read.get()), "read back");
+    EXPECT_STREQ(quicktime_info_text(read.get()), "Made with Quicktime for Linux");
+    EXPECT_EQ(read->mdat.start, 0);
+    EXPECT_EQ(read->mdat.size, 8 + 3 * (10 + 400));
+    ASSERT_EQ(read->video_track_count, 1);
+    ASSERT_EQ(read->audio_track_count, 1);
+    EXPECT_EQ(read->audio_maps[0].channels, 2);
+    const quicktime_track_record* video = read->video_maps[0].track;
+    EXPECT_EQ(video->tkhd.track_id, 1);
+    EXPECT_EQ(video->mdia.minf.stbl.stco.entry_count, 3);
+    EXPECT_EQ(video->mdia.minf.stbl.stco.entries[2], 8 + 2 * 410);
+    EXPECT_EQ(quicktime_trak_sample_count(read.get(), read->audio_maps[0].track), 300);
+}
+
+TEST(Moov, EmptyUserDataKeepsTheDefaultsAndTheNextChildIsRead) {
+    std::string mvhd = findAtom(videoMovie(0), "moov/mvhd").bytes;
+    mvhd.replace(20, 4, u32Bytes(1234));
+    ReadMovie read(atom("moov", atom("udta", "") + mvhd));
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(read->moov.mvhd.time_scale, 1234);
+    EXPECT_STREQ(quicktime_info_text(read.get()), "Made with Quicktime for Linux");
+}
+
+TEST(Moov, TracksBeyondTheTableAreSkipped) {
+    std::string tracks;
+    for (int i = 0; i < 1025; i++) tracks += atom("trak", "");
+    ReadMovie read(atom("moov", tracks));
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(read->moov.track_count, 1024);
+}
+
+// Headers that a careless or hostile writer made: each ends in a refusal.
+TEST(Moov, DamagedHeadersAreRefused) {
+    std::string mvhd = findAtom(videoMovie(0), "moov/mvhd").bytes;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"child past its parent", atom("moov", u32Bytes(200) + "mvhd" + mvhd.substr(8))},
+        {"child smaller than its header", atom("moov", u32Bytes(4) + "mvhd" + mvhd.substr(8))},
+        {"header cut short by the end of the file", atom("moov", mvhd).substr(0, 60)},
+        {"track child past the track", atom("moov", atom("trak", u32Bytes(50) + "tkhd"))},
+        {"text longer than its child",
+         atom("moov", atom("udta", atom("\xA9nam", hex("00 40  00 00") + "ab")))},
+        {"compressed data shorter than its header",
+         atom("moov", atom("cmov", atom("dcom", "zlib") + atom("cmvd", "")))},
+        {"compressed data past its parent", atom("moov", atom("cmov", u32Bytes(64) + "cmvd" + "1234"))},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        ReadMovie read(c.bytes);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read.get(), nullptr) << c.name;
+        EXPECT_NE(err.find("quicktime_open: error in header"), std::string::npos) << c.name;
+    }
+}
+
+TEST(Moov, LeafLongerThanItsFieldsIsSkippedToItsEnd) {
+    std::string mvhd = findAtom(videoMovie(0), "moov/mvhd").bytes;
+    std::string longer = atom("mvhd", mvhd.substr(8) + std::string(12, '\0'));
+    ReadMovie read(atom("moov", longer + atom("udta", atom("\xA9nam", hex("00 01  00 00") + "n"))));
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_STREQ(quicktime_name_text(read.get()), "n");
+}
+
+// ---------------------------------------------------------------- compressed header
+
+// Runs in a fresh working directory, where "Out.bin" lands.
+class CompressedHeader : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        std::string movie = writeMovie([](quicktime_movie_file* m) {
+            quicktime_setup_video_tracks(m, 1, 16, 16, 24, "jpeg");
+            quicktime_setup_audio_track(m, 1, 8000, 8, "raw ");
+            quicktime_store_name(m, "packed");
+            std::string frame(10, 'v');
+            quicktime_append_video_frame(m, frame.data(), 10, 0);
+        });
+        inflated = findAtom(movie, "moov").bytes;
+    }
+    void TearDown() override { ASSERT_EQ(chdir(previous), 0); }
+
+    // A movie whose header is `inflated`, compressed with the code given.
+    std::string packedMovie(const char* compressor = "zlib", bool corrupt = false) {
+        uLongf size = compressBound(inflated.size());
+        std::string packed(size, '\0');
+        compress(reinterpret_cast<Bytef*>(&packed[0]), &size,
+                 reinterpret_cast<const Bytef*>(inflated.data()), inflated.size());
+        packed.resize(size);
+        if (corrupt) packed[2] = static_cast<char>(0xFF), packed[3] = static_cast<char>(0xFF);
+        std::string cmov = atom("dcom", compressor) + atom("cmvd", u32Bytes(inflated.size()) + packed);
+        return atom("mdat", "") + atom("moov", atom("cmov", cmov));
+    }
+
+    testsupport::TempDir dir;
+    char previous[4096];
+    std::string inflated;
+};
+
+TEST_F(CompressedHeader, InflatedHeaderIsReadAndKeptInTheSideFile) {
+    ReadMovie read(packedMovie());
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(read->moov.track_count, 2);
+    EXPECT_EQ(read->video_track_count, 1);
+    EXPECT_EQ(read->audio_track_count, 1);
+    EXPECT_STREQ(quicktime_name_text(read.get()), "packed");
+    EXPECT_EQ(read->io.memory_source, nullptr);
+
+    std::string side = testsupport::readFile("Out.bin");
+    EXPECT_EQ(side.size(), inflated.size() + 16);
+    EXPECT_EQ(side.substr(0, inflated.size()), inflated);
+    EXPECT_EQ(side.substr(inflated.size()), std::string(16, '\0'));
+}
+
+TEST_F(CompressedHeader, OtherCompressorIsNamedAndInflatedAnyway) {
+    testing::internal::CaptureStdout();
+    ReadMovie read(packedMovie("abcd"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Header not compressed with zlib\n");
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(read->moov.track_count, 2);
+}
+
+TEST_F(CompressedHeader, CorruptStreamIsRefused) {
+    testing::internal::CaptureStderr();
+    ReadMovie read(packedMovie("zlib", true));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read.get(), nullptr);
+    EXPECT_NE(err.find("QT cmov inflate: ERR -3\n"), std::string::npos) << err;
+    EXPECT_FALSE(testsupport::fileExists("Out.bin"));
+}
+
+TEST_F(CompressedHeader, SideFileNeverReplacesAFileOrFollowsALink) {
+    testsupport::writeFile("Out.bin", "keep");
+    {
+        ReadMovie read(packedMovie());
+        ASSERT_NE(read.get(), nullptr);
+    }
+    EXPECT_EQ(testsupport::readFile("Out.bin"), "keep");
+
+    ASSERT_EQ(unlink("Out.bin"), 0);
+    ASSERT_EQ(symlink("target.bin", "Out.bin"), 0);
+    {
+        ReadMovie read(packedMovie());
+        ASSERT_NE(read.get(), nullptr);
+        EXPECT_EQ(read->moov.track_count, 2);
+    }
+    EXPECT_FALSE(testsupport::fileExists("target.bin"));
+}
+
+}  // namespace
