@@ -1,0 +1,82 @@
+#include "KwMovieWriter.h"
+
+#include <Kw/files>
+#include <Kw/messages>
+#include <Kw/sstream>
+#include <Kw/str>
+
+#include "quicktime.h"
+
+struct KwMovieWriter_LocalData {
+    quicktime_movie_file* movie = nullptr;  // null when creating the file failed
+    int width = 0;
+    int height = 0;
+    int videoTrack = 0;
+    int jpegQuality = 0;
+    int channels = 0;  // 0: no sound track
+    int64_t sampleRate = 0;
+    int bytesPerSample = 0;
+    KwStr path;
+    bool writeFailureReported = false;
+
+    // Nothing calls it; a writer that used it must not be destroyed after.
+    void closeMovie() {
+        if (movie) quicktime_finish_and_close(movie);
+    }
+
+    // Pushes what + path + "." as text: a path is never used as a format.
+    void pushError(const char* what) const {
+        KwOSStream text;
+        text << what << path.cStr() << ".";
+        KwAddGlobalErrorStr(KwStr(text.text()));
+    }
+
+    // Turns a failed append into an error, once: the movie is then broken
+    // for good and every later append fails as well.
+    int checkAppend(int result) {
+        if (result != 0 && !writeFailureReported) {
+            writeFailureReported = true;
+            pushError("Couldn't write to ");
+        }
+        return result;
+    }
+};
+
+KwMovieWriter::KwMovieWriter(const char* path, int width, int height, int jpegQuality, int channels,
+                             float fps, long sampleRate, int bytesPerSample)
+    : _d(new KwMovieWriter_LocalData) {
+    _d->jpegQuality = jpegQuality;
+    _d->channels = channels;
+    _d->sampleRate = sampleRate;
+    _d->bytesPerSample = bytesPerSample;
+    _d->path = path;
+
+    if (!KwCheckWritable(path, &kwGlobalMessages)) return;
+    _d->movie = quicktime_open(path, 0, 1);
+    if (!_d->movie) {
+        _d->pushError("Couldn't create ");
+        return;
+    }
+    if (quicktime_setup_video_tracks(_d->movie, 1, width, height, fps, "jpeg") != 0)
+        _d->pushError("Couldn't set up the video track of ");
+    _d->width = width;
+    _d->height = height;
+    if (channels > 0) {
+        const char* compressor = bytesPerSample == 1 ? "raw " : "sowt";
+        if (quicktime_setup_audio_track(_d->movie, channels, sampleRate, bytesPerSample * 8, compressor) != 1)
+            _d->pushError("Couldn't set up the sound track of ");
+    }
+}
+
+KwMovieWriter::~KwMovieWriter() {
+    if (_d->movie && quicktime_finish_and_close(_d->movie) != 0 && !_d->writeFailureReported)
+        _d->pushError("Couldn't finish writing ");
+    delete _d;
+}
+
+int KwMovieWriter::writeFrame(const char* data, int length) {
+    if (!_d->movie) return 1;
+    return _d->checkAppend(quicktime_append_video_frame(_d->movie, data, length, _d->videoTrack));
+}
+
+bool KwMovieWriter::hasAudio() const { return _d->channels > 0; }

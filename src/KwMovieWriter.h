@@ -1,0 +1,30 @@
+// The command's view of one QuickTime movie being written: one "jpeg"
+// video track and, with sound, one PCM track, to which frames and sound
+// chunks are appended until the writer is destroyed, which writes the movie
+// header and closes the file. The writer owns the movie file object.
+// Failures are pushed as errors onto kwGlobalMessages, naming the movie.
+#pragma once
+
+struct KwMovieWriter_LocalData;
+
+class KwMovieWriter {
+public:
+    // Creates the movie. Never fails outright: when the file cannot be
+    // created or a track cannot be set up, the reasons are on
+    // kwGlobalMessages, which the caller checks right after construction.
+    KwMovieWriter(const char* path, int width, int height, int jpegQuality, int channels, float fps,
+                  long sampleRate, int bytesPerSample);
+    // Writes the movie header and closes the file; a failure of that is
+    // pushed onto kwGlobalMessages (check it after the writer is gone).
+    ~KwMovieWriter();
+    KwMovieWriter(const KwMovieWriter&) = delete;
+    KwMovieWriter& operator=(const KwMovieWriter&) = delete;
+
+    // The bytes, unchanged, become one video sample in a chunk of its own.
+    // 0 when written; otherwise 1, and the first such failure is pushed.
+    int writeFrame(const char* data, int length);
+    bool hasAudio() const;
+
+private:
+    KwMovieWriter_LocalData* _d;
+};

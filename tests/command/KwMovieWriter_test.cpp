@@ -1,0 +1,144 @@
+// The movie writer: creating the movie (and the messages when it cannot),
+// its tracks as an independent reader sees them, and write failures turned
+// into errors that name the movie.
+#include <gtest/gtest.h>
+
+#include "KwMovieWriter.h"
+
+#include <unistd.h>
+
+#include <Kw/messages>
+#include <string>
+#include <vector>
+
+#include "MovieProbe.h"
+#include "TestSupport.h"
+#include "quicktime.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+// The texts on kwGlobalMessages, newest first; the chain is emptied.
+std::vector<std::string> takeMessages() {
+    std::vector<std::string> texts;
+    for (const KwMessage* m = kwGlobalMessages.newest(); m; m = m->older())
+        texts.push_back((m->isError() ? "E " : "W ") + std::string(m->text().cStr()));
+    kwGlobalMessages.clear();
+    return texts;
+}
+
+class MovieWriter : public testing::Test {
+protected:
+    void SetUp() override { kwGlobalMessages.clear(); }
+    void TearDown() override { kwGlobalMessages.clear(); }
+    TempDir dir;
+};
+
+TEST_F(MovieWriter, MissingParentDirectoryCreatesNothing) {
+    std::string path = dir.file("no/such/out.mov");
+    { KwMovieWriter writer(path.c_str(), 64, 48, 90, 0, 24, 0, 0); }
+    std::string parent = dir.file("no/such");
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E File \"" + path + "\" is unwritable.",
+                                                        "E Parent directory \"" + parent + "\" does not exist."}));
+    EXPECT_FALSE(testsupport::fileExists(path));
+}
+
+TEST_F(MovieWriter, DirectoryIsNotOpened) {
+    { KwMovieWriter writer(dir.path().c_str(), 64, 48, 90, 0, 24, 0, 0); }
+    std::vector<std::string> texts = takeMessages();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "E File is a directory.");
+}
+
+// The check passes a link whose target lies in a missing directory; the
+// library then cannot create the file. The path is no format.
+TEST_F(MovieWriter, PathThatCannotBeCreatedIsReportedUnchanged) {
+    std::string path = dir.file("100%s%d.mov");
+    ASSERT_EQ(symlink(dir.file("missing/target.mov").c_str(), path.c_str()), 0);
+    testing::internal::CaptureStderr();
+    { KwMovieWriter writer(path.c_str(), 64, 48, 90, 0, 24, 0, 0); }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("quicktime_open: "), std::string::npos);
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't create " + path + "."}));
+}
+
+// Writes three JPEG frames through a writer with the given sound settings.
+std::string writeThreeFrames(const TempDir& dir, int channels, int bytesPerSample) {
+    testsupport::makeJpegSequence(dir.path(), "f", ".jpg", 1, 3, 64, 48);
+    std::string path = dir.file("movie.mov");
+    KwMovieWriter writer(path.c_str(), 64, 48, 90, channels, 25, 22050, bytesPerSample);
+    EXPECT_EQ(writer.hasAudio(), channels > 0);
+    for (int i = 1; i <= 3; i++) {
+        std::string frame = testsupport::readFile(dir.file("f" + std::to_string(i) + ".jpg"));
+        EXPECT_EQ(writer.writeFrame(frame.data(), static_cast<int>(frame.size())), 0);
+    }
+    return path;
+}
+
+TEST_F(MovieWriter, VideoTrackAsAReaderSeesIt) {
+    std::string path = writeThreeFrames(dir, 0, 0);
+    EXPECT_TRUE(takeMessages().empty());
+    auto streams = testsupport::probeStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].codecTag, "jpeg");
+    EXPECT_EQ(streams[0].width, 64);
+    EXPECT_EQ(streams[0].height, 48);
+    EXPECT_EQ(streams[0].frameCount, 3);
+    EXPECT_EQ(streams[0].frameRate, "25/1");
+    EXPECT_EQ(testsupport::streamBytes(path, "v:0"),
+              testsupport::readFile(dir.file("f1.jpg")) + testsupport::readFile(dir.file("f2.jpg")) +
+                  testsupport::readFile(dir.file("f3.jpg")));
+}
+
+// The sound track gets no chunk here (sound is appended elsewhere), so its
+// description is read back through the library.
+TEST_F(MovieWriter, SoundCompressorFollowsTheSampleWidth) {
+    const struct {
+        int channels;
+        int bytesPerSample;
+        const char* compressor;
+    } cases[] = {{1, 1, "raw "}, {2, 2, "sowt"}, {2, 4, "sowt"}};
+    for (const auto& c : cases) {
+        std::string path = writeThreeFrames(dir, c.channels, c.bytesPerSample);
+        EXPECT_TRUE(takeMessages().empty());
+        quicktime_movie_file* movie = quicktime_open(path.c_str(), 1, 0);
+        ASSERT_NE(movie, nullptr);
+        ASSERT_EQ(movie->audio_track_count, 1);
+        const quicktime_sample_description& sound =
+            movie->audio_maps[0].track->mdia.minf.stbl.stsd.entries[0];
+        EXPECT_EQ(std::string(sound.format, 4), c.compressor);
+        EXPECT_EQ(sound.channels, c.channels);
+        EXPECT_EQ(sound.sample_size, 8 * c.bytesPerSample);
+        EXPECT_EQ(sound.sample_rate, 22050.0f);
+        EXPECT_EQ(movie->video_track_count, 1);
+        quicktime_finish_and_close(movie);
+    }
+}
+
+TEST_F(MovieWriter, FailedFrameIsReportedOnceWithThePath) {
+    std::string frame(1 << 20, 'f');  // larger than any stream buffer
+    {
+        KwMovieWriter writer("/dev/full", 64, 48, 90, 0, 24, 0, 0);
+        ASSERT_TRUE(takeMessages().empty());
+        EXPECT_EQ(writer.writeFrame(frame.data(), static_cast<int>(frame.size())), 1);
+        EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't write to /dev/full."}));
+        EXPECT_EQ(writer.writeFrame(frame.data(), 10), 1);
+    }
+    EXPECT_TRUE(takeMessages().empty());
+}
+
+TEST_F(MovieWriter, FailedCloseIsReportedWithThePath) {
+    {
+        KwMovieWriter writer("/dev/full", 64, 48, 90, 0, 24, 0, 0);
+        EXPECT_EQ(writer.writeFrame("abc", 3), 0);  // still in the stream's buffer
+    }
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't finish writing /dev/full."}));
+}
+
+TEST_F(MovieWriter, UnusableFrameRateIsReported) {
+    std::string path = dir.file("movie.mov");
+    { KwMovieWriter writer(path.c_str(), 64, 48, 90, 0, 0.0001f, 0, 0); }
+    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't set up the video track of " + path + "."}));
+}
+
+}  // namespace
