@@ -2,6 +2,7 @@
 // "cmov" and how damaged headers are read.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -255,6 +256,32 @@ TEST_F(CompressedHeader, SideFileNeverReplacesAFileOrFollowsALink) {
         EXPECT_EQ(read->moov.track_count, 2);
     }
     EXPECT_FALSE(testsupport::fileExists("target.bin"));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A declared size the memory cannot hold ends in a refusal, not an exit.
+void openUnderMemoryLimit(const std::string& movie) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 1024L * 1024 * 1024;
+    setrlimit(RLIMIT_AS, &limit);
+    bool refused;
+    {
+        ReadMovie read(movie);
+        refused = read.get() == nullptr;
+    }
+    _exit(refused ? 0 : 1);
+}
+#endif
+
+TEST_F(CompressedHeader, HeaderTooLargeForMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    std::string movie = packedMovie();
+    size_t declared = movie.find("cmvd") + 4;
+    movie.replace(declared, 4, u32Bytes(0xFFFFFFF0u));
+    EXPECT_EXIT(openUnderMemoryLimit(movie), testing::ExitedWithCode(0), "QT cmov: malloc err moov_sz");
+#endif
 }
 
 }  // namespace

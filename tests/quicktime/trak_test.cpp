@@ -143,6 +143,18 @@ TEST(Trak, TrackDurationIsConvertedInSinglePrecision) {
               (std::vector<std::string>{"tkhd", "edts", "mdia"}));
 }
 
+TEST(Trak, MediaWithoutTimeScaleLastsNothing) {
+    EXPECT_EQ(quicktime_scale_duration(2002, 30000, 30000), 2001);
+    EXPECT_EQ(quicktime_scale_duration(100, 0, 600), 0);
+    std::string sound(100, 's');
+    std::string movie = writeMovie([&](quicktime_movie_file* m) {
+        quicktime_setup_audio_track(m, 1, 0, 8, "raw ");
+        quicktime_append_audio_chunk(m, sound.data(), 100, 0);
+    });
+    EXPECT_EQ(u32At(findAtom(movie, "moov/mvhd").bytes, 24), 0u);
+    EXPECT_EQ(u32At(findAtom(movie, "moov/trak/tkhd").bytes, 28), 0u);
+}
+
 TEST(Trak, EmptyTrackAtomYieldsDefaultsAndTheNextChildIsRead) {
     std::string written = writeMovie([](quicktime_movie_file* m) { quicktime_store_name(m, "after"); });
     std::string udta = findAtom(written, "moov/udta").bytes;
