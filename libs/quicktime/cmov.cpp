@@ -105,8 +105,8 @@ int quicktime_cmov_parse(quicktime_movie_file* file, const quicktime_atom_header
         if (!quicktime_codes_equal(compressor, "zlib")) printf("Header not compressed with zlib\n");
         quicktime_seek_to(file, child.end);
     }
-    // Without a "dcom" first, the data is looked for behind the first
-    // child's header, as the format's writers never put it anywhere else.
+    // The data follows "dcom"; without one it is looked for directly
+    // behind the first child's header.
     if (quicktime_tell(file) >= cmov->end) return 0;
     if (quicktime_atom_read_child(file, &child, cmov)) return 1;
     if (quicktime_atom_type_is(&child, "cmvd")) return install_inflated(file, &child);
