@@ -1,0 +1,5 @@
+#include "ImageInput.h"
+
+ImageInput::ImageInput() : description(DataType()) {}
+
+ImageInput::~ImageInput() = default;
