@@ -1,8 +1,95 @@
 #include "FrameLoop.h"
 
-#include <cstdio>
+#include <Kw/array>
+#include <Kw/files>
+#include <Kw/messages>
+#include <Kw/str>
 
-int runFrameLoop(const RunSettings&) {
-    std::fputs("Writing movies is not built yet.\n", stderr);
-    return 1;
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "FrameFile.h"
+#include "KwFindImageSequence.h"
+#include "KwMovieWriter.h"
+#include "KwReadImage.h"
+
+namespace {
+
+const int kJpegQuality = 90;
+
+// Prints what waits on the process-wide chain; an error ends the run. A
+// movie already begun is left as written so far.
+void check() {
+    if (KwFlushGlobalMessages()) std::exit(1);
+}
+
+[[noreturn]] void stop(const KwStr& text) {
+    std::fputs(text.cStr(), stderr);
+    std::exit(1);
+}
+
+KwStr patternDirectory(const char* pattern) {
+    KwStr directory = KwDirName(pattern);
+    return directory.isNull() ? KwStr(".") : directory;
+}
+
+KwStr patternFileName(const char* pattern) {
+    KwStr name = KwBaseName(pattern);
+    return name.isNull() ? KwStr("") : name;
+}
+
+// Only the size is wanted; a failure waits on the chain for the next check.
+void learnPictureSize(const KwStr& path, int* width, int* height) {
+    delete[] KwReadImage(path.cStr(), width, height);
+}
+
+void readFrame(FrameFile& frame, const KwStr& path) {
+    switch (frame.read(path)) {
+    case FrameFile::Read:
+        return;
+    case FrameFile::CannotOpen:
+        stop("Couldn't open " + path + "\n");
+    case FrameFile::ReadFailed:
+        KwAddGlobalErrorStr("Couldn't read " + path + ".");
+        break;
+    case FrameFile::TooLarge:
+        KwAddGlobalErrorStr("Frame " + path + " is 2 GiB or larger; a movie sample cannot hold it.");
+        break;
+    }
+    check();
+}
+
+// Created at the first frame, once the picture size is known.
+std::unique_ptr<KwMovieWriter> createWriter(const RunSettings& settings, int width, int height) {
+    auto writer = std::make_unique<KwMovieWriter>(settings.moviePath, width, height, kJpegQuality,
+                                                  0, settings.frameRate, 0, 0);
+    check();
+    return writer;
+}
+
+}  // namespace
+
+int runFrameLoop(const RunSettings& settings) {
+    KwStr directory = patternDirectory(settings.imagePattern);
+    KwStr fileName = patternFileName(settings.imagePattern);
+    KwDArray<KwStr> frames;
+    KwFindImageSequence(directory.cStr(), fileName.cStr(), -1, -1, 1, &frames, nullptr);
+    if (frames.size() == 0) stop("No matching images.\n");
+
+    std::unique_ptr<KwMovieWriter> writer;
+    FrameFile frame;
+    int width = 0, height = 0;
+    for (int j = 0; j < frames.size(); ++j) {
+        std::fprintf(stderr, "Adding %s\n", frames[j].cStr());
+        KwStr path = directory + "/" + frames[j];
+        if (j == 0) learnPictureSize(path, &width, &height);
+        readFrame(frame, path);
+        if (j == 0) writer = createWriter(settings, width, height);
+        writer->writeFrame(frame.data(), frame.size());
+        check();
+    }
+    writer.reset();  // writes the movie header behind the media data
+    check();
+    return 0;
 }

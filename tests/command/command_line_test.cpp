@@ -70,6 +70,7 @@ TEST(CommandLine, EndsWithExactTextsAndStatus) {
         {"version", {"-v"}, "\n" + kVersion, "", 0},
         {"changes", {"-changes"}, "\n" + kChanges + "\n", "", 0},
         {"version among others", {"-v", "x", "y"}, "", "image_path=-v\nToo many parameters given.\n", 1},
+        {"version as a pattern", {"-v", "x"}, "", "image_path=-v\nNo '#' found in pattern.\n", 1},
         {"lone pattern", {"img#.jpg"}, "", kNotEnough, 1},
         {"lone -fps", {"-fps"}, "", kNotEnough, 1},
         {"lone -audio", {"-audio"}, "", kNotEnough, 1},
@@ -97,10 +98,9 @@ TEST(CommandLine, EndsWithExactTextsAndStatus) {
 }
 
 // These command lines pass every check of the command line itself and so
-// reach the frame loop, which names the pattern first.
+// reach the frame loop, which finds no frames in an empty directory.
 TEST(CommandLine, AcceptedFormsNameThePattern) {
     const std::vector<std::vector<std::string>> accepted = {
-        {"-v", "x"},
         {"-fps", "30abc", "p#.jpg", "m.mov"},
         {"-fps", "29.97", "p#.jpg", "m.mov"},
         {"-audio", "a.wav", "-audio", "b.wav", "p#.jpg", "m.mov"},
@@ -113,7 +113,7 @@ TEST(CommandLine, AcceptedFormsNameThePattern) {
         testsupport::TempDir dir;
         auto result = run(argv, {dir.path(), {}, {}});
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err.rfind("image_path=" + pattern + "\n", 0), 0u) << result.err;
-        EXPECT_EQ(result.status, 1);  // nothing to build from in an empty directory
+        EXPECT_EQ(result.err, "image_path=" + pattern + "\nNo matching images.\n");
+        EXPECT_EQ(result.status, 1);
     }
 }

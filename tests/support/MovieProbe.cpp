@@ -72,9 +72,12 @@ std::string streamBytes(const std::string& moviePath, const std::string& stream)
 void makeJpegSequence(const std::string& dir, const std::string& prefix, const std::string& suffix,
                       int first, int count, int width, int height) {
     std::string size = std::to_string(width) + "x" + std::to_string(height);
+    // The test picture shows its frame number, and starting it at `first`
+    // keeps every frame number's picture distinct across calls.
     mustRun({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25",
-             "-frames:v", std::to_string(count), "-start_number", std::to_string(first), "-q:v",
-             "5", "-y", dir + "/" + prefix + "%d" + suffix});
+             "-ss", std::to_string(first * 0.04), "-frames:v", std::to_string(count),
+             "-start_number", std::to_string(first), "-q:v", "5", "-y",
+             dir + "/" + prefix + "%d" + suffix});
 }
 
 }  // namespace testsupport

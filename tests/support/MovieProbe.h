@@ -32,7 +32,7 @@ std::vector<long> packetSizes(const std::string& moviePath, const std::string& s
 // them out without decoding.
 std::string streamBytes(const std::string& moviePath, const std::string& stream);
 
-// Writes `count` distinct JPEG frames of the given size as
+// Writes `count` JPEG frames, distinct for distinct numbers, of the given size as
 // dir/<prefix><first + i><suffix> (numbers without padding).
 void makeJpegSequence(const std::string& dir, const std::string& prefix, const std::string& suffix,
                       int first, int count, int width, int height);
