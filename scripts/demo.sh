@@ -8,11 +8,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 out="$root/build/demo"
 mkdir -p "$out"
-"$root/build/release/src/tavisk" -fps 12 "$root/sample/frames/shot#.jpg" "$out/sample.mov"
+tavisk="$root/build/release/src/tavisk"
+"$tavisk" -fps 12 "$root/sample/frames/shot#.jpg" "$out/sample.mov"
+"$tavisk" -fps 12 -audio "$root/sample/tone.wav" "$root/sample/frames/shot#.jpg" "$out/sample-with-sound.mov"
 
 cat <<END
 
-Wrote $out/sample.mov
-  play it:    ffplay "$out/sample.mov"
-  inspect it: ffprobe -hide_banner "$out/sample.mov"
+Wrote $out/sample.mov and, with a sound track, $out/sample-with-sound.mov
+  play one:    ffplay "$out/sample-with-sound.mov"
+  inspect one: ffprobe -hide_banner "$out/sample-with-sound.mov"
 END

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "AudioChunks.h"
 #include "FrameFile.h"
 #include "KwFindImageSequence.h"
 #include "KwMovieWriter.h"
@@ -60,10 +61,14 @@ void readFrame(FrameFile& frame, const KwStr& path) {
     check();
 }
 
-// Created at the first frame, once the picture size is known.
-std::unique_ptr<KwMovieWriter> createWriter(const RunSettings& settings, int width, int height) {
-    auto writer = std::make_unique<KwMovieWriter>(settings.moviePath, width, height, kJpegQuality,
-                                                  0, settings.frameRate, 0, 0);
+// Created at the first frame, once the picture size is known and the audio
+// file, if any, is open: the sound track takes the audio file's format.
+std::unique_ptr<KwMovieWriter> createWriter(const RunSettings& settings, int width, int height,
+                                            const AudioChunks& audio) {
+    bool sound = audio.isOpen();
+    auto writer = std::make_unique<KwMovieWriter>(
+        settings.moviePath, width, height, kJpegQuality, sound ? audio.channels() : 0,
+        settings.frameRate, sound ? audio.sampleRate() : 0, sound ? audio.bytesPerSample() : 0);
     check();
     return writer;
 }
@@ -77,6 +82,7 @@ int runFrameLoop(const RunSettings& settings) {
     KwFindImageSequence(directory.cStr(), fileName.cStr(), -1, -1, 1, &frames, nullptr);
     if (frames.size() == 0) stop("No matching images.\n");
 
+    AudioChunks audio(settings.frameRate);
     std::unique_ptr<KwMovieWriter> writer;
     FrameFile frame;
     int width = 0, height = 0;
@@ -85,8 +91,15 @@ int runFrameLoop(const RunSettings& settings) {
         KwStr path = directory + "/" + frames[j];
         if (j == 0) learnPictureSize(path, &width, &height);
         readFrame(frame, path);
-        if (j == 0) writer = createWriter(settings, width, height);
+        if (j == 0) {
+            if (settings.audioPath) {
+                audio.open(settings.audioPath);
+                check();
+            }
+            writer = createWriter(settings, width, height, audio);
+        }
         writer->writeFrame(frame.data(), frame.size());
+        if (audio.isOpen()) audio.appendAfterFrame(j, *writer);
         check();
     }
     writer.reset();  // writes the movie header behind the media data

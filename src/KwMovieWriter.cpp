@@ -5,6 +5,11 @@
 #include <Kw/sstream>
 #include <Kw/str>
 
+#include <vector>
+
+#include "KwAudioFileWriter.h"
+#include "KwAudioSamples.h"
+#include "WaveData.h"
 #include "quicktime.h"
 
 struct KwMovieWriter_LocalData {
@@ -77,6 +82,36 @@ KwMovieWriter::~KwMovieWriter() {
 int KwMovieWriter::writeFrame(const char* data, int length) {
     if (!_d->movie) return 1;
     return _d->checkAppend(quicktime_append_video_frame(_d->movie, data, length, _d->videoTrack));
+}
+
+namespace {
+
+// The samples as a WAVE file in memory: the audio file library turns them
+// into the byte order and signedness that WAVE, and so the track, uses.
+bool encodeAsWave(const KwAudioSamples& samples, int sampleRate, int bytesPerSample, int channels,
+                  KwByteBuffer* wave) {
+    KwAudioFileWriter file;
+    if (!file.createInMemory(wave, sampleRate, bytesPerSample, channels)) return false;
+    std::vector<char> frames(static_cast<size_t>(samples.byteSize()));
+    samples.copyFrames(frames.data(), samples.frameCount(), 0);
+    long written = file.writeFrames(frames.data(), static_cast<unsigned>(samples.frameCount()));
+    return file.close() && written == samples.frameCount();
+}
+
+}  // namespace
+
+void KwMovieWriter::writeAudio(const KwAudioSamples& samples) {
+    if (!_d->movie) return;
+    KwByteBuffer wave = {nullptr, nullptr};
+    long length = 0;
+    const char* pcm = nullptr;
+    if (encodeAsWave(samples, static_cast<int>(_d->sampleRate), _d->bytesPerSample, _d->channels, &wave))
+        pcm = KwWaveDataStart(wave, &length);
+    if (pcm && length >= samples.byteSize())
+        _d->checkAppend(quicktime_append_audio_chunk(_d->movie, pcm, samples.frameCount(), 0));
+    else
+        _d->pushError("Couldn't encode the sound for ");
+    delete[] wave.begin;
 }
 
 bool KwMovieWriter::hasAudio() const { return _d->channels > 0; }

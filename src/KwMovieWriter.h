@@ -5,6 +5,7 @@
 // Failures are pushed as errors onto kwGlobalMessages, naming the movie.
 #pragma once
 
+class KwAudioSamples;
 struct KwMovieWriter_LocalData;
 
 class KwMovieWriter {
@@ -23,6 +24,11 @@ public:
     // The bytes, unchanged, become one video sample in a chunk of its own.
     // 0 when written; otherwise 1, and the first such failure is pushed.
     int writeFrame(const char* data, int length);
+    // The samples become one chunk of the sound track, as PCM in the track's
+    // format (unsigned 8-bit or little-endian signed); needs a sound track.
+    // Nothing is appended when the encoding fails; that and a failed append
+    // are pushed as errors.
+    void writeAudio(const KwAudioSamples& samples);
     bool hasAudio() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "MovieProbe.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -59,6 +60,28 @@ std::vector<long> packetSizes(const std::string& moviePath, const std::string& s
     while (std::getline(lines, line))
         if (!line.empty()) sizes.push_back(std::atol(line.c_str()));
     return sizes;
+}
+
+std::vector<Packet> packetsInFileOrder(const std::string& moviePath) {
+    RunResult result = mustRun({"ffprobe", "-v", "error", "-show_entries",
+                                "packet=stream_index,size,pos", "-of", "default=nw=1", moviePath});
+    std::vector<Packet> packets;
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq);
+        long value = std::atol(line.c_str() + eq + 1);
+        if (key == "stream_index") packets.emplace_back();
+        if (packets.empty()) continue;
+        if (key == "stream_index") packets.back().stream = static_cast<int>(value);
+        else if (key == "size") packets.back().size = value;
+        else if (key == "pos") packets.back().pos = value;
+    }
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Packet& a, const Packet& b) { return a.pos < b.pos; });
+    return packets;
 }
 
 std::string streamBytes(const std::string& moviePath, const std::string& stream) {

@@ -28,6 +28,15 @@ std::vector<StreamInfo> probeStreams(const std::string& moviePath);
 // The sizes of the packets of one stream ("v:0", "a:0"), in file order.
 std::vector<long> packetSizes(const std::string& moviePath, const std::string& stream);
 
+struct Packet {
+    int stream = 0;
+    long size = 0;
+    long pos = 0;  // byte offset in the file
+};
+
+// Every packet of every stream, sorted by where it lies in the file.
+std::vector<Packet> packetsInFileOrder(const std::string& moviePath);
+
 // The bytes of all packets of one stream, concatenated, as ffmpeg copies
 // them out without decoding.
 std::string streamBytes(const std::string& moviePath, const std::string& stream);

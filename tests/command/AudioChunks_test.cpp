@@ -1,0 +1,286 @@
+// tavisk -audio on real audio files: the sound track as ffprobe/ffmpeg see
+// it, its PCM bytes against the source converted by ffmpeg, and one chunk
+// after every video frame.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AudioSlices.h"
+#include "MovieProbe.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+RunResult tavisk(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                 const std::vector<std::string>& unset = {}) {
+    std::vector<std::string> argv{TAVISK_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.setEnv = std::move(env);
+    options.setEnv["VORSK_PLUGINS"] = "";
+    options.unsetEnv = unset;
+    return run(argv, options);
+}
+
+// A fixed device choice keeps standard error the same on every machine.
+const std::map<std::string, std::string> kAlsa = {{"V_AUDIO", "alsa"}};
+
+void mustRun(const std::vector<std::string>& argv) {
+    RunResult result = run(argv);
+    ASSERT_EQ(result.status, 0) << argv[0] << ": " << result.err;
+}
+
+std::vector<std::string> frameNames(int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) names.push_back("f" + std::to_string(i) + ".jpg");
+    return names;
+}
+
+std::string expectedStderr(const std::string& pattern, int frames) {
+    std::string text = "image_path=" + pattern + "\n";
+    for (const auto& name : frameNames(frames)) text += "Adding " + name + "\n";
+    return text;
+}
+
+// The bytes of the audio after each video sample, up to the next one.
+std::vector<long> chunkBytesAfterEachFrame(const std::string& movie) {
+    std::vector<long> chunks;
+    for (const Packet& p : packetsInFileOrder(movie)) {
+        if (p.stream == 0) chunks.push_back(0);
+        else if (!chunks.empty()) chunks.back() += p.size;
+    }
+    return chunks;
+}
+
+void appendLittleEndian32(std::string& bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A Broadcast Wave file: the WAVE file with a "bext" chunk before its data.
+void addBroadcastChunk(const std::string& path) {
+    std::string wave = readFile(path);
+    std::string bext = "bext";
+    appendLittleEndian32(bext, 602);
+    std::string body(602, '\0');
+    body.replace(0, 11, "tavisk test");
+    bext += body;
+    size_t fmtEnd = 12 + 8 + 16;  // RIFF header, then the 16-byte "fmt " chunk
+    ASSERT_EQ(wave.compare(12, 4, "fmt "), 0);
+    wave.insert(fmtEnd, bext);
+    std::string riffSize;
+    appendLittleEndian32(riffSize, static_cast<uint32_t>(wave.size() - 8));
+    wave.replace(4, 4, riffSize);
+    writeFile(path, wave);
+}
+
+struct SoundCase {
+    const char* name;
+    std::vector<std::string> soxFormat;  // sox options for the file it makes
+    const char* file;                    // name of the audio file
+    double seconds;
+    const char* fps;
+    int frames;
+    const char* codec;
+    const char* tag;
+    int rate;
+    int channels;
+    int bytesPerSample;  // in the movie
+    const char* rawFormat;  // ffmpeg's name of the track's PCM format
+    bool broadcast;
+};
+
+}  // namespace
+
+TEST(AudioChunks, SoundTrackHoldsTheSamplesOfTheVideosTime) {
+    const SoundCase cases[] = {
+        {"44100 Hz stereo 16-bit, longer than the video", {"-r", "44100", "-c", "2", "-b", "16"},
+         "a.wav", 1.0, "24", 12, "pcm_s16le", "sowt", 44100, 2, 2, "s16le", false},
+        {"48000 Hz mono 8-bit, shorter than the video", {"-r", "48000", "-c", "1", "-b", "8", "-e", "unsigned"},
+         "a.wav", 0.2, "29.97", 12, "pcm_u8", "raw ", 48000, 1, 1, "u8", false},
+        {"48000 Hz 24-bit, read as 32-bit", {"-r", "48000", "-c", "2", "-b", "24"},
+         "a.wav", 0.3, "25", 10, "pcm_s32le", "sowt", 48000, 2, 4, "s32le", false},
+        {"32-bit mono", {"-r", "22050", "-c", "1", "-b", "32"},
+         "a.wav", 0.5, "24", 12, "pcm_s32le", "sowt", 22050, 1, 4, "s32le", false},
+        {"6 channels", {"-r", "48000", "-c", "6", "-b", "16"},
+         "a.wav", 0.4, "25", 10, "pcm_s16le", "sowt", 48000, 6, 2, "s16le", false},
+        {"AIFF, big-endian samples", {"-r", "44100", "-c", "2", "-b", "16"},
+         "a.aiff", 0.5, "24", 12, "pcm_s16le", "sowt", 44100, 2, 2, "s16le", false},
+        {"Broadcast Wave", {"-r", "48000", "-c", "2", "-b", "16"},
+         "a.wav", 0.5, "25", 10, "pcm_s16le", "sowt", 48000, 2, 2, "s16le", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        makeJpegSequence(dir.path(), "f", ".jpg", 1, c.frames, 32, 24);
+        std::string audio = dir.file(c.file);
+        std::vector<std::string> sox{"sox", "-n"};
+        sox.insert(sox.end(), c.soxFormat.begin(), c.soxFormat.end());
+        sox.insert(sox.end(), {audio, "synth", std::to_string(c.seconds), "sine", "300-3000", "vol", "0.7"});
+        mustRun(sox);
+        if (c.broadcast) addBroadcastChunk(audio);
+
+        std::string movie = dir.file("out.mov");
+        std::string pattern = dir.file("f#.jpg");
+        auto result = tavisk({"-fps", c.fps, "-audio", audio, pattern, movie}, kAlsa);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, expectedStderr(pattern, c.frames));
+
+        auto streams = probeStreams(movie);
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[0].codecName, "mjpeg");
+        EXPECT_EQ(streams[0].frameCount, c.frames);
+        EXPECT_EQ(streams[1].codecType, "audio");
+        EXPECT_EQ(streams[1].codecName, c.codec);
+        EXPECT_EQ(streams[1].codecTag, c.tag);
+        EXPECT_EQ(streams[1].sampleRate, c.rate);
+        EXPECT_EQ(streams[1].channels, c.channels);
+
+        std::string converted = dir.file("expected.raw");
+        mustRun({"ffmpeg", "-v", "error", "-i", audio, "-f", c.rawFormat, "-c:a",
+                 std::string("pcm_") + c.rawFormat, converted});
+        std::string source = readFile(converted);
+        long frameBytes = static_cast<long>(c.channels) * c.bytesPerSample;
+        long sourceFrames = static_cast<long>(source.size()) / frameBytes;
+        float fps = std::stof(c.fps);
+
+        std::vector<long> expectedChunks;
+        for (int j = 0; j < c.frames; ++j) {
+            long begin = std::min<long>(audioSliceStart(c.rate, fps, j), sourceFrames);
+            long end = std::min<long>(audioSliceStart(c.rate, fps, j + 1), sourceFrames);
+            expectedChunks.push_back((end - begin) * frameBytes);
+        }
+        EXPECT_EQ(chunkBytesAfterEachFrame(movie), expectedChunks);
+        long kept = std::min<long>(audioSliceStart(c.rate, fps, c.frames), sourceFrames) * frameBytes;
+        EXPECT_TRUE(streamBytes(movie, "a:0") == source.substr(0, static_cast<size_t>(kept)));
+        // The frames stay exactly the frame files.
+        std::string frames;
+        for (const auto& name : frameNames(c.frames)) frames += readFile(dir.file(name));
+        EXPECT_TRUE(streamBytes(movie, "v:0") == frames);
+    }
+}
+
+TEST(AudioChunks, FirstChunksAt44100HzAnd24Fps) {
+    TempDir dir;
+    makeJpegSequence(dir.path(), "f", ".jpg", 1, 4, 32, 24);
+    mustRun({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", dir.file("a.wav"), "synth", "1", "sine", "440"});
+    std::string movie = dir.file("out.mov");
+    auto result = tavisk({"-audio", dir.file("a.wav"), dir.file("f#.jpg"), movie}, kAlsa);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(chunkBytesAfterEachFrame(movie), (std::vector<long>{1838 * 4, 1837 * 4, 1838 * 4, 1837 * 4}));
+}
+
+TEST(AudioChunks, TheLastAudioOptionCounts) {
+    TempDir dir;
+    makeJpegSequence(dir.path(), "f", ".jpg", 1, 2, 32, 24);
+    mustRun({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("b.wav"), "synth", "1", "sine", "440"});
+    std::string movie = dir.file("out.mov");
+    auto result = tavisk({"-audio", dir.file("missing.wav"), "-audio", dir.file("b.wav"), dir.file("f#.jpg"), movie},
+                         kAlsa);
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto streams = probeStreams(movie);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1].sampleRate, 8000);
+}
+
+TEST(AudioChunks, AudioFilesThatCannotBeUsedStopBeforeTheMovie) {
+    TempDir dir;
+    makeJpegSequence(dir.path(), "f", ".jpg", 1, 2, 32, 24);
+    writeFile(dir.file("text.wav"), "this is no sound at all, just some words in a file\n");
+    mustRun({"sox", "-n", "-r", "8000", "-c", "1", "-b", "64", "-e", "floating-point", dir.file("double.wav"),
+             "synth", "0.1", "sine", "440"});
+    mustRun({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("cut.wav"), "synth", "0.1", "sine", "440"});
+    writeFile(dir.file("cut.wav"), readFile(dir.file("cut.wav")).substr(0, 30));
+    struct Case {
+        std::string file;
+        std::string message;  // the newest message, printed first
+    };
+    const Case cases[] = {
+        {dir.file("missing.wav"), "ERROR: Unable to open \"" + dir.file("missing.wav") + "\"."},
+        {dir.file("text.wav"), "ERROR: Unable to open audio sample file."},
+        {dir.file("double.wav"), "ERROR: Unable to read audio sample file.\n       Unsupported sample width (64 bits)."},
+        {dir.file("cut.wav"), "ERROR: Unable to open audio sample file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string movie = dir.file("out.mov");
+        auto result = tavisk({"-audio", c.file, dir.file("f#.jpg"), movie}, kAlsa);
+        EXPECT_EQ(result.status, 1);
+        std::string start = "image_path=" + dir.file("f#.jpg") + "\nAdding f1.jpg\n\n\n" + c.message;
+        EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+        EXPECT_FALSE(fileExists(movie));
+    }
+}
+
+TEST(AudioChunks, AudioDeviceChoiceDoesNotOpenADevice) {
+    const bool hasDsp = ::access("/dev/dsp", F_OK) == 0;
+    const std::string fallback = hasDsp ? "" : "No /dev/dsp -- falling back to ALSA\n";
+    struct Case {
+        const char* value;  // null: unset
+        std::string afterFirstFrame;
+        int status;
+    };
+    const Case cases[] = {
+        {nullptr, fallback, 0},
+        {"oss", fallback, 0},
+        {"alsa", "", 0},
+        {"pulse", "Invalid value for environment variable V_AUDIO\n  valid values are: oss alsa\n", 1},
+    };
+    TempDir dir;
+    makeJpegSequence(dir.path(), "f", ".jpg", 1, 2, 32, 24);
+    mustRun({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("a.wav"), "synth", "1", "sine", "440"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        std::map<std::string, std::string> env;
+        std::vector<std::string> unset;
+        if (c.value) env["V_AUDIO"] = c.value;
+        else unset.push_back("V_AUDIO");
+        std::string pattern = dir.file("f#.jpg");
+        auto result = tavisk({"-audio", dir.file("a.wav"), pattern, dir.file("out.mov")}, env, unset);
+        EXPECT_EQ(result.status, c.status);
+        std::string expected = "image_path=" + pattern + "\nAdding f1.jpg\n" + c.afterFirstFrame;
+        if (c.status == 0) expected += "Adding f2.jpg\n";
+        EXPECT_EQ(result.err, expected);
+    }
+}
+
+TEST(AudioChunks, LongRunsKeepCuttingCorrectSlices) {
+    // More than 44739 frames at 48000 Hz: the sample position no longer fits
+    // 32 bits. Tiny identical frames and 1000 fps keep the files small.
+    const int frames = 44800;
+    TempDir dir;
+    makeJpegSequence(dir.path(), "src", ".jpg", 1, 1, 8, 8);
+    for (int i = 1; i <= frames; ++i)
+        ASSERT_EQ(::link(dir.file("src1.jpg").c_str(), dir.file("f" + std::to_string(i) + ".jpg").c_str()), 0);
+    mustRun({"sox", "-n", "-r", "48000", "-c", "1", "-b", "8", "-e", "unsigned", dir.file("a.wav"), "synth",
+             "50", "sine", "440"});
+    std::string movie = dir.file("out.mov");
+    auto result = tavisk({"-fps", "1000", "-audio", dir.file("a.wav"), dir.file("f#.jpg"), movie}, kAlsa);
+    ASSERT_EQ(result.status, 0) << result.err.substr(0, 200);
+    std::vector<long> chunks = chunkBytesAfterEachFrame(movie);
+    ASSERT_EQ(chunks.size(), static_cast<size_t>(frames));
+    for (int j = 44700; j < frames; ++j)
+        ASSERT_EQ(chunks[j], audioSliceStart(48000, 1000.0f, j + 1) - audioSliceStart(48000, 1000.0f, j)) << j;
+    std::string converted = dir.file("expected.raw");
+    mustRun({"ffmpeg", "-v", "error", "-i", dir.file("a.wav"), "-f", "u8", "-c:a", "pcm_u8", converted});
+    long kept = audioSliceStart(48000, 1000.0f, frames);
+    EXPECT_EQ(kept, 2150400);
+    EXPECT_TRUE(streamBytes(movie, "a:0") == readFile(converted).substr(0, static_cast<size_t>(kept)));
+}
+
+TEST(AudioChunks, WriteFailureIsAnError) {
+    TempDir dir;
+    makeJpegSequence(dir.path(), "f", ".jpg", 1, 3, 32, 24);
+    mustRun({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("a.wav"), "synth", "1", "sine", "440"});
+    auto result = tavisk({"-audio", dir.file("a.wav"), dir.file("f#.jpg"), "/dev/full"}, kAlsa);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("\n\nERROR: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("/dev/full"), std::string::npos) << result.err;
+}
