@@ -23,17 +23,37 @@ static int fail_movie(quicktime_movie_file* file) {
     return 1;
 }
 
+// Where a chunk of `bytes` bytes goes, once there is room for it; -1 when
+// the movie has failed.
+static int64_t next_chunk_offset(quicktime_movie_file* file, int64_t bytes) {
+    if (file->append_failed) return -1;
+    if (make_room_in_mdat(file, bytes)) {
+        fail_movie(file);
+        return -1;
+    }
+    return quicktime_tell(file);
+}
+
 // Writes one chunk's bytes; the offset they went to in *offset. A failure
 // here, or one of an earlier buffered write that the stream only now
 // reports, fails the movie.
 static int write_chunk(quicktime_movie_file* file, const void* data, int64_t bytes, int64_t* offset) {
-    if (file->append_failed) return 1;
     int64_t failures = file->io.write_failures;
-    if (make_room_in_mdat(file, bytes)) return fail_movie(file);
-    *offset = quicktime_tell(file);
+    *offset = next_chunk_offset(file, bytes);
+    if (*offset < 0) return 1;
     if (!file->io.write_fn(file, data, static_cast<int32_t>(bytes)) ||
         quicktime_writes_failed_since(file, failures) || ferror(file->io.stream))
         return fail_movie(file);
+    return 0;
+}
+
+// The chunk of one video sample is in the file at offset: into the tables.
+static int record_video_sample(quicktime_movie_file* file, int track, int64_t offset, int64_t bytes) {
+    quicktime_video_track_map* map = &file->video_maps[track];
+    if (quicktime_record_chunk(file, map->track, offset, map->chunk, map->position, 1, bytes))
+        return fail_movie(file);  // in the file, not in every table
+    map->position += 1;
+    map->chunk += 1;
     return 0;
 }
 
@@ -43,12 +63,19 @@ int quicktime_append_video_frame(quicktime_movie_file* file, const char* data, i
     if (bytes < 0 || bytes > kMaxAppendBytes || (bytes > 0 && !data)) return 1;
     int64_t offset = 0;
     if (write_chunk(file, data, bytes, &offset)) return 1;
-    quicktime_video_track_map* map = &file->video_maps[track];
-    if (quicktime_record_chunk(file, map->track, offset, map->chunk, map->position, 1, bytes))
-        return fail_movie(file);  // in the file, not in every table
-    map->position += 1;
-    map->chunk += 1;
-    return 0;
+    return record_video_sample(file, track, offset, bytes);
+}
+
+int quicktime_append_video_frame_from_file(quicktime_movie_file* file, int source, int64_t bytes,
+                                           int track) {
+    if (track < 0 || track >= file->video_track_count) return 1;
+    if (bytes < 0 || bytes > kMaxAppendBytes) return 1;
+    int64_t failures = file->io.write_failures;
+    int64_t offset = next_chunk_offset(file, bytes);
+    if (offset < 0) return 1;
+    int64_t written = quicktime_stream_copy_from(file, source, bytes);
+    if (written < 0 || quicktime_writes_failed_since(file, failures)) return fail_movie(file);
+    return record_video_sample(file, track, offset, written);
 }
 
 int quicktime_append_audio_chunk(quicktime_movie_file* file, const void* data, int64_t samples,

@@ -61,6 +61,11 @@ void quicktime_io_release(quicktime_movie_file* file);
 // leaves the destination zero-filled; a refused seek fails the transfer.
 int quicktime_stream_read(quicktime_movie_file* file, void* destination, int64_t length);
 int quicktime_stream_write(quicktime_movie_file* file, const void* source, int32_t length);
+// Writes up to `length` bytes read from the descriptor `source` (from where
+// it stands) at the current position, file to file without passing them
+// through memory where the system can. The count written, fewer when the
+// source ends early; -1 when reading or writing failed.
+int64_t quicktime_stream_copy_from(quicktime_movie_file* file, int source, int64_t length);
 int quicktime_stream_seek(quicktime_movie_file* file, int64_t offset);
 
 // Positions: in the memory source while one is installed, else in the file.

@@ -102,6 +102,12 @@ int quicktime_count_audio_tracks(quicktime_movie_file* file);
 // no table and makes every later append and the close fail.
 int quicktime_append_video_frame(quicktime_movie_file* file, const char* data, int64_t bytes,
                                  int track);
+// The same for a sample read from a file: up to `bytes` bytes from where the
+// descriptor stands (fewer when the file ends sooner; the sample is what
+// was read), moved file to file without passing through memory where the
+// system can.
+int quicktime_append_video_frame_from_file(quicktime_movie_file* file, int source, int64_t bytes,
+                                           int track);
 // Writes channels x (bits x samples / 8) bytes of interleaved samples.
 int quicktime_append_audio_chunk(quicktime_movie_file* file, const void* data, int64_t samples,
                                  int track);

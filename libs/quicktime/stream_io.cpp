@@ -1,9 +1,11 @@
 // The stream operations, positions, read-ahead ring and memory source.
 #include "qt_io.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +181,79 @@ int quicktime_stream_write(quicktime_movie_file* file, const void* source, int32
     io->logical_position += length;
     if (io->known_length < io->stream_position) io->known_length = io->stream_position;
     return 1;
+}
+
+namespace {
+
+// Moves up to `length` bytes from `source` to `target` through a small
+// buffer; the count moved, or -1 when reading or writing failed.
+int64_t copy_through_buffer(int source, int target, int64_t length)
+{
+    const int64_t kPiece = 1 << 17;  // stays in the processor's cache
+    unsigned char* piece = static_cast<unsigned char*>(malloc(kPiece));
+    if (!piece) return -1;
+    int64_t moved = 0;
+    while (moved < length) {
+        ssize_t got = read(source, piece, static_cast<size_t>(smaller(kPiece, length - moved)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) break;
+        if (got < 0) {
+            free(piece);
+            return -1;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(target, piece + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                free(piece);
+                return -1;
+            }
+            done += put;
+        }
+        moved += got;
+    }
+    free(piece);
+    return moved;
+}
+
+// Lets the kernel move the bytes from file to file where it can, so they
+// never pass through this process.
+int64_t copy_between_files(int source, int target, int64_t length)
+{
+    int64_t moved = 0;
+    while (moved < length) {
+        ssize_t n = copy_file_range(source, nullptr, target, nullptr, static_cast<size_t>(length - moved), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && moved == 0) return copy_through_buffer(source, target, length);
+        if (n <= 0) return n < 0 ? -1 : moved;
+        moved += n;
+    }
+    return moved;
+}
+
+}  // namespace
+
+int64_t quicktime_stream_copy_from(quicktime_movie_file* file, int source, int64_t length)
+{
+    quicktime_io_state* io = quicktime_io(file);
+    if (length < 0 || io->memory_source || position_stream(file, io->logical_position, writing) ||
+        fflush(io->stream) != 0) {
+        io->transfer_mode = 0;
+        io->write_failures += 1;
+        return -1;
+    }
+    int64_t moved = copy_between_files(source, fileno(io->stream), length);
+    // The descriptor moved without the stream knowing: the next transfer
+    // positions it anew.
+    io->transfer_mode = 0;
+    if (moved < 0) {
+        io->write_failures += 1;
+        return -1;
+    }
+    io->stream_position += moved;
+    io->logical_position += moved;
+    if (io->known_length < io->stream_position) io->known_length = io->stream_position;
+    return moved;
 }
 
 int quicktime_stream_seek(quicktime_movie_file* file, int64_t offset)
