@@ -1,29 +1,28 @@
-// One frame file read whole into memory. The buffer is kept from frame to
-// frame, so a run allocates only when a frame is larger than all before it,
-// and every frame costs one read of its bytes.
+// One frame file, opened to be copied whole into the movie. Its bytes go
+// from file to file, so a frame costs one read and one write of them and
+// the run's memory does not grow with the frames' size.
 #pragma once
 
 #include <Kw/str>
 
-#include <cstdio>
-#include <memory>
-
 class FrameFile {
 public:
-    enum Result { Read, CannotOpen, ReadFailed, TooLarge };
+    enum Result { Opened, CannotOpen, NotAFile, TooLarge };
 
-    // Replaces the bytes held with the whole file's. A file of 2 GiB or more
-    // is refused: a sample's length is a 32-bit count.
-    Result read(const KwStr& path);
+    FrameFile() = default;
+    FrameFile(const FrameFile&) = delete;
+    FrameFile& operator=(const FrameFile&) = delete;
+    ~FrameFile() { close(); }
 
-    const char* data() const { return _buffer.get(); }
+    // Closes the file held before. Only regular files are taken, and none
+    // of 2 GiB or more: a sample's length is a 32-bit count.
+    Result open(const KwStr& path);
+    void close();
+
+    int descriptor() const { return _fd; }
     int size() const { return _size; }
 
 private:
-    Result _readAll(FILE* file);
-    bool _reserve(long long capacity);
-
-    std::unique_ptr<char[]> _buffer;
-    long long _capacity = 0;
+    int _fd = -1;
     int _size = 0;
 };

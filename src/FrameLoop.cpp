@@ -45,14 +45,14 @@ void learnPictureSize(const KwStr& path, int* width, int* height) {
     delete[] KwReadImage(path.cStr(), width, height);
 }
 
-void readFrame(FrameFile& frame, const KwStr& path) {
-    switch (frame.read(path)) {
-    case FrameFile::Read:
+void openFrame(FrameFile& frame, const KwStr& path) {
+    switch (frame.open(path)) {
+    case FrameFile::Opened:
         return;
     case FrameFile::CannotOpen:
         stop("Couldn't open " + path + "\n");
-    case FrameFile::ReadFailed:
-        KwAddGlobalErrorStr("Couldn't read " + path + ".");
+    case FrameFile::NotAFile:
+        KwAddGlobalErrorStr("Couldn't read " + path + ": it is no regular file.");
         break;
     case FrameFile::TooLarge:
         KwAddGlobalErrorStr("Frame " + path + " is 2 GiB or larger; a movie sample cannot hold it.");
@@ -90,7 +90,7 @@ int runFrameLoop(const RunSettings& settings) {
         std::fprintf(stderr, "Adding %s\n", frames[j].cStr());
         KwStr path = directory + "/" + frames[j];
         if (j == 0) learnPictureSize(path, &width, &height);
-        readFrame(frame, path);
+        openFrame(frame, path);
         if (j == 0) {
             if (settings.audioPath) {
                 audio.open(settings.audioPath);
@@ -98,7 +98,7 @@ int runFrameLoop(const RunSettings& settings) {
             }
             writer = createWriter(settings, width, height, audio);
         }
-        writer->writeFrame(frame.data(), frame.size());
+        writer->writeFrameFromFile(frame.descriptor(), frame.size());
         if (audio.isOpen()) audio.appendAfterFrame(j, *writer);
         check();
     }

@@ -23,6 +23,7 @@ struct KwMovieWriter_LocalData {
     int bytesPerSample = 0;
     KwStr path;
     bool writeFailureReported = false;
+    std::vector<char> soundFrames;  // kept from chunk to chunk
 
     // Nothing calls it; a writer that used it must not be destroyed after.
     void closeMovie() {
@@ -89,10 +90,10 @@ namespace {
 // The samples as a WAVE file in memory: the audio file library turns them
 // into the byte order and signedness that WAVE, and so the track, uses.
 bool encodeAsWave(const KwAudioSamples& samples, int sampleRate, int bytesPerSample, int channels,
-                  KwByteBuffer* wave) {
+                  std::vector<char>& frames, KwByteBuffer* wave) {
     KwAudioFileWriter file;
     if (!file.createInMemory(wave, sampleRate, bytesPerSample, channels)) return false;
-    std::vector<char> frames(static_cast<size_t>(samples.byteSize()));
+    frames.resize(static_cast<size_t>(samples.byteSize()));
     samples.copyFrames(frames.data(), samples.frameCount(), 0);
     long written = file.writeFrames(frames.data(), static_cast<unsigned>(samples.frameCount()));
     return file.close() && written == samples.frameCount();
@@ -105,13 +106,19 @@ void KwMovieWriter::writeAudio(const KwAudioSamples& samples) {
     KwByteBuffer wave = {nullptr, nullptr};
     long length = 0;
     const char* pcm = nullptr;
-    if (encodeAsWave(samples, static_cast<int>(_d->sampleRate), _d->bytesPerSample, _d->channels, &wave))
+    if (encodeAsWave(samples, static_cast<int>(_d->sampleRate), _d->bytesPerSample, _d->channels,
+                     _d->soundFrames, &wave))
         pcm = KwWaveDataStart(wave, &length);
     if (pcm && length >= samples.byteSize())
         _d->checkAppend(quicktime_append_audio_chunk(_d->movie, pcm, samples.frameCount(), 0));
     else
         _d->pushError("Couldn't encode the sound for ");
     delete[] wave.begin;
+}
+
+int KwMovieWriter::writeFrameFromFile(int fd, int length) {
+    if (!_d->movie) return 1;
+    return _d->checkAppend(quicktime_append_video_frame_from_file(_d->movie, fd, length, _d->videoTrack));
 }
 
 bool KwMovieWriter::hasAudio() const { return _d->channels > 0; }

@@ -24,6 +24,9 @@ public:
     // The bytes, unchanged, become one video sample in a chunk of its own.
     // 0 when written; otherwise 1, and the first such failure is pushed.
     int writeFrame(const char* data, int length);
+    // The same for the bytes of a file: up to length bytes from where the
+    // descriptor stands, copied file to file.
+    int writeFrameFromFile(int fd, int length);
     // The samples become one chunk of the sound track, as PCM in the track's
     // format (unsigned 8-bit or little-endian signed); needs a sound track.
     // Nothing is appended when the encoding fails; that and a failed append
