@@ -6,7 +6,7 @@
 
 #include <Kw/str>
 
-#include <memory>
+#include <vector>
 
 #include "KwAudioFileReader.h"
 
@@ -31,4 +31,5 @@ private:
     KwAudioFileReader _reader;
     KwStr _path;
     float _frameRate;
+    std::vector<char> _block;
 };
