@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Times tavisk against the copy limit (cat of the same frames into one
+# file) and against ffmpeg's stream copy into QuickTime, on inputs made once
+# in bench/work/. Writes the table to bench/RESULTS.md.
+#
+#   bash bench/run.sh [runs]      (default 5 runs of each command)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+work="$root/bench/work"
+runs=${1:-5}
+tavisk="$root/build/release/src/tavisk"
+
+ensure_tools() {
+  command -v ffmpeg >/dev/null && command -v sox >/dev/null && [ -x /usr/bin/time ] && return
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ffmpeg sox time
+}
+
+# make_frames DIR COUNT SIZE SOURCE NOISE QUALITY: COUNT JPEG files
+# imgNNNNN.jpg; the noise sets how large they come out.
+make_frames() {
+  local dir=$1 count=$2 size=$3 source=$4 noise=$5 quality=$6
+  [ -f "$dir/.complete" ] && return
+  rm -rf "$dir" && mkdir -p "$dir"
+  echo "making $count frames of $size in $dir" >&2
+  ffmpeg -v error -f lavfi -i "$source=size=$size:rate=24" -vf "noise=alls=$noise:allf=t" \
+    -frames:v "$count" -q:v "$quality" -start_number 1 "$dir/img%05d.jpg"
+  touch "$dir/.complete"
+}
+
+make_inputs() {
+  make_frames "$work/uhd" 600 3840x2160 testsrc2 40 7     # about 3 MB a frame
+  make_frames "$work/hd" 1000 1920x1080 testsrc2 10 7     # about 120 KB a frame
+  make_frames "$work/tiny20000" 20000 64x48 testsrc 0 5
+  if [ ! -f "$work/tiny2000/.complete" ]; then
+    rm -rf "$work/tiny2000" && mkdir -p "$work/tiny2000"
+    for i in $(seq -f %05g 1 2000); do ln "$work/tiny20000/img$i.jpg" "$work/tiny2000/img$i.jpg"; done
+    touch "$work/tiny2000/.complete"
+  fi
+  # The first frame alone: what decoding it to learn the picture size costs.
+  for set in uhd hd; do
+    mkdir -p "$work/$set-first"
+    ln -sf "$work/$set/img00001.jpg" "$work/$set-first/img00001.jpg"
+  done
+  # As long as the HD set at 24 frames per second.
+  [ -f "$work/hd.wav" ] || sox -n -r 48000 -c 2 -b 16 "$work/hd.wav" synth 41.667 pinknoise vol 0.5
+}
+
+# measure NAME CMD...: one run; appends "wall cpu rss_kib" to $work/times/NAME.
+measure() {
+  local name=$1; shift
+  rm -f "$work/out.mov" "$work/out.cat"
+  sync
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>&1
+  local end=$EPOCHREALTIME
+  read -r user sys rss <"$work/time.txt"
+  awk -v s="$start" -v e="$end" -v u="$user" -v y="$sys" -v m="$rss" \
+    'BEGIN {printf "%.4f %.2f %d\n", e - s, u + y, m}' >>"$work/times/$name"
+}
+
+# The copy limit: every frame byte read once and written once.
+cat_frames=(bash -c 'cat "$1"/img*.jpg >"$2"' cat_frames)
+
+median() {  # median of column $2 of file $1
+  cut -d' ' -f"$2" "$1" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'
+}
+
+minus() {  # median of column $3 of file $1 less that of file $2
+  awk -v a="$(median "$1" "$3")" -v b="$(median "$2" "$3")" 'BEGIN {printf "%.4f", a - b}'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+
+main() {
+  ensure_tools
+  "$root/scripts/build.sh" "$root/build/release" -DBUILD_TESTING=OFF >/dev/null
+  mkdir -p "$work"
+  make_inputs
+  rm -rf "$work/times" && mkdir -p "$work/times"
+
+  # Alternate the commands run by run, so that drift of the machine hits
+  # all of them alike.
+  for ((r = 1; r <= runs; r++)); do
+    echo "run $r of $runs" >&2
+    for set in uhd hd; do
+      measure "$set.tavisk" "$tavisk" "$work/$set/img#.jpg" "$work/out.mov"
+      measure "$set-first.tavisk" "$tavisk" "$work/$set-first/img#.jpg" "$work/out.mov"
+      measure "$set.cat" "${cat_frames[@]}" "$work/$set" "$work/out.cat"
+      measure "$set.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/$set/img%05d.jpg" -c copy "$work/out.mov"
+    done
+    measure "hd-audio.tavisk" "$tavisk" -audio "$work/hd.wav" "$work/hd/img#.jpg" "$work/out.mov"
+    measure "hd-audio.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/hd/img%05d.jpg" \
+      -i "$work/hd.wav" -c copy "$work/out.mov"
+    measure "tiny2000.tavisk" "$tavisk" "$work/tiny2000/img#.jpg" "$work/out.mov"
+    measure "tiny20000.tavisk" "$tavisk" "$work/tiny20000/img#.jpg" "$work/out.mov"
+  done
+  rm -f "$work/out.mov" "$work/out.cat"
+  report >"$root/bench/RESULTS.md"
+  cat "$root/bench/RESULTS.md"
+}
+
+row() {  # row LABEL NAME: median wall, cpu, rss of one command
+  local f="$work/times/$2"
+  printf '| %s | %s | %s | %s |\n' "$1" "$(median "$f" 1)" "$(median "$f" 2)" \
+    "$(( $(median "$f" 3) / 1024 ))"
+}
+
+report() {
+  local t="$work/times"
+  echo "# Benchmark results"
+  echo
+  echo "$(date -u +%Y-%m-%d), $(nproc) cores, $runs runs of each command, medians."
+  echo "Frames and audio are in the page cache after the first run. \"First frame"
+  echo "alone\" runs tavisk on a sequence of only the first frame: start-up and the"
+  echo "full decode of that frame, which the command does to learn the picture size."
+  echo
+  echo "| command | wall s | CPU s | peak RSS MiB |"
+  echo "|---|---|---|---|"
+  row "(a) 600 × 3840×2160: tavisk" uhd.tavisk
+  row "(a) tavisk on the first frame alone" uhd-first.tavisk
+  row "(a) cat" uhd.cat
+  row "(a) ffmpeg -c copy" uhd.ffmpeg
+  row "(b) 1000 × 1920×1080: tavisk" hd.tavisk
+  row "(b) tavisk on the first frame alone" hd-first.tavisk
+  row "(b) cat" hd.cat
+  row "(b) ffmpeg -c copy" hd.ffmpeg
+  row "(b)+audio: tavisk" hd-audio.tavisk
+  row "(b)+audio: ffmpeg -c copy" hd-audio.ffmpeg
+  row "(c) 2,000 × 64×48: tavisk" tiny2000.tavisk
+  row "(c) 20,000 × 64×48: tavisk" tiny20000.tavisk
+  echo
+  echo "| ratio | value | target |"
+  echo "|---|---|---|"
+  echo "| (a) wall tavisk / cat | $(ratio "$(median $t/uhd.tavisk 1)" "$(median $t/uhd.cat 1)") | ≤ 1.05 |"
+  echo "| (a) wall (tavisk − first frame alone) / cat | $(ratio "$(minus $t/uhd.tavisk $t/uhd-first.tavisk 1)" "$(median $t/uhd.cat 1)") | |"
+  echo "| (a) CPU tavisk / cat | $(ratio "$(median $t/uhd.tavisk 2)" "$(median $t/uhd.cat 2)") | ≤ 1.1 |"
+  echo "| (a) wall tavisk / ffmpeg | $(ratio "$(median $t/uhd.tavisk 1)" "$(median $t/uhd.ffmpeg 1)") | |"
+  echo "| (b) wall tavisk / cat | $(ratio "$(median $t/hd.tavisk 1)" "$(median $t/hd.cat 1)") | ≤ 1.25 |"
+  echo "| (b) wall (tavisk − first frame alone) / cat | $(ratio "$(minus $t/hd.tavisk $t/hd-first.tavisk 1)" "$(median $t/hd.cat 1)") | |"
+  echo "| (b) wall tavisk / ffmpeg | $(ratio "$(median $t/hd.tavisk 1)" "$(median $t/hd.ffmpeg 1)") | < 1 |"
+  echo "| (b)+audio wall / (b) wall | $(ratio "$(median $t/hd-audio.tavisk 1)" "$(median $t/hd.tavisk 1)") | ≤ 1.1 |"
+  echo "| (b)+audio wall tavisk / ffmpeg | $(ratio "$(median $t/hd-audio.tavisk 1)" "$(median $t/hd-audio.ffmpeg 1)") | |"
+  local t2k t20k
+  t2k=$(median $t/tiny2000.tavisk 1)
+  t20k=$(median $t/tiny20000.tavisk 1)
+  echo "| (c) ms per frame at 2,000 | $(ratio "$t2k" 2) | |"
+  echo "| (c) ms per frame at 20,000 | $(ratio "$t20k" 20) | |"
+  echo "| (c) time per frame 20,000 / 2,000 | $(ratio "$t20k" "$(awk -v t="$t2k" 'BEGIN {print 10 * t}')") | ≤ 1.2 |"
+  echo "| (c) peak RSS 20,000 − 2,000 (MiB) | $(( ($(median $t/tiny20000.tavisk 3) - $(median $t/tiny2000.tavisk 3)) / 1024 )) | ≤ 5 |"
+}
+
+main "$@"
