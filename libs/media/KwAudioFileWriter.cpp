@@ -59,8 +59,10 @@ AFfilesetup KwMakeAudioFileSetup(int fileFormat, int sampleRate, int bytesPerSam
     AFfilesetup setup = afNewFileSetup();
     afInitRate(setup, AF_DEFAULT_TRACK, static_cast<double>(sampleRate));
     afInitFileFormat(setup, fileFormat);
-    afInitSampleFormat(setup, AF_DEFAULT_TRACK,
-                       bytesPerSample == 1 ? AF_SAMPFMT_UNSIGNED : AF_SAMPFMT_TWOSCOMP,
+    // WAVE stores 8-bit samples unsigned; AIFF stores every width signed,
+    // and libaudiofile refuses unsigned AIFF.
+    bool storedUnsigned = bytesPerSample == 1 && fileFormat != AF_FILE_AIFF;
+    afInitSampleFormat(setup, AF_DEFAULT_TRACK, storedUnsigned ? AF_SAMPFMT_UNSIGNED : AF_SAMPFMT_TWOSCOMP,
                        bytesPerSample * 8);
     afInitChannels(setup, AF_DEFAULT_TRACK, channels);
     return setup;

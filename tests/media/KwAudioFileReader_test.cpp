@@ -242,6 +242,23 @@ TEST_F(KwAudioFileReaderTest, MemoryOpenOfGarbageIsRefused) {
     EXPECT_FALSE(reader.isOpen());
 }
 
+TEST_F(KwAudioFileReaderTest, EightBitSamplesRoundTripInBothFormats) {
+    const int8_t frames[] = {-128, -1, 0, 1, 127};
+    for (const char* name : {"eight.wav", "eight.aiff"}) {
+        std::string path = dir.file(name);
+        {
+            KwAudioFileWriter writer;
+            ASSERT_TRUE(writer.create(path.c_str(), 8000, 1, 1)) << name;
+            EXPECT_EQ(5, writer.writeFrames(frames, 5));
+            EXPECT_TRUE(writer.close());
+        }
+        KwAudioFileReader reader;
+        ASSERT_TRUE(reader.open(path.c_str(), &kwGlobalMessages)) << name;
+        EXPECT_EQ(1, reader.bytesPerSample());
+        EXPECT_EQ((std::vector<int64_t>{-128, -1, 0, 1, 127}), readAll(reader)) << name;
+    }
+}
+
 TEST_F(KwAudioFileReaderTest, RoundTripsThroughOwnWriter) {
     const int16_t frames[] = {10, -10, 20, -20, 30, -30};
     for (const char* name : {"trip.wav", "trip.aiff"}) {
