@@ -84,7 +84,8 @@ int quicktime_stsc_store(quicktime_stsc_table* table, int64_t chunk, int64_t sam
 void quicktime_stsc_release(quicktime_stsc_table* table);
 void quicktime_stsc_print(const quicktime_stsc_table* table);
 int quicktime_stsc_parse(quicktime_movie_file* file, quicktime_stsc_table* table, const quicktime_atom_header* header);
-// Merges runs of chunks with equal sample counts in the table itself first.
+// Merges runs of chunks with equal sample counts in the table itself first;
+// a table without chunks is written without entries.
 int quicktime_stsc_emit(quicktime_movie_file* file, quicktime_stsc_table* table);
 
 void quicktime_stsz_defaults(quicktime_stsz_table* table);
