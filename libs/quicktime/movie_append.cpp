@@ -24,9 +24,9 @@ static int fail_movie(quicktime_movie_file* file) {
 }
 
 // Where a chunk of `bytes` bytes goes, once there is room for it; -1 when
-// the movie has failed.
+// the movie has failed or has no media data of ours to extend.
 static int64_t next_chunk_offset(quicktime_movie_file* file, int64_t bytes) {
-    if (file->append_failed) return -1;
+    if (file->append_failed || !file->writes_media) return -1;
     if (make_room_in_mdat(file, bytes)) {
         fail_movie(file);
         return -1;

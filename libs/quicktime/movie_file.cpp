@@ -76,7 +76,10 @@ quicktime_movie_file* quicktime_open(const char* path, int for_reading, int for_
         }
     }
     // The media data begins at offset 0; its size is patched at close.
-    if (for_writing && !exists) quicktime_atom_begin(file, &file->mdat, "mdat");
+    if (for_writing && !exists) {
+        quicktime_atom_begin(file, &file->mdat, "mdat");
+        file->writes_media = 1;
+    }
     return file;
 }
 
@@ -96,7 +99,7 @@ static int finish_writing(quicktime_movie_file* file) {
 
 int quicktime_finish_and_close(quicktime_movie_file* file) {
     if (!file) return 1;
-    int failed = file->for_writing ? finish_writing(file) : 0;
+    int failed = file->writes_media ? finish_writing(file) : 0;
     int closed = fclose(file->io.stream);
     file->io.stream = NULL;
     discard(file);

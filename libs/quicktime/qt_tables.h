@@ -84,7 +84,8 @@ int quicktime_stsc_store(quicktime_stsc_table* table, int64_t chunk, int64_t sam
 void quicktime_stsc_release(quicktime_stsc_table* table);
 void quicktime_stsc_print(const quicktime_stsc_table* table);
 int quicktime_stsc_parse(quicktime_movie_file* file, quicktime_stsc_table* table, const quicktime_atom_header* header);
-// Merges runs of chunks with equal sample counts in the table itself first.
+// Merges runs of chunks with equal sample counts in the table itself first;
+// a table without chunks is written without entries.
 int quicktime_stsc_emit(quicktime_movie_file* file, quicktime_stsc_table* table);
 
 void quicktime_stsz_defaults(quicktime_stsz_table* table);
@@ -114,3 +115,8 @@ int quicktime_co64_emit(quicktime_movie_file* file, const quicktime_stco_table* 
 void* quicktime_table_grow(void* entries, int64_t capacity, int64_t new_capacity, size_t entry_size);
 // Zero-filled storage for `count` entries; null for 0 entries and when allocation fails.
 void* quicktime_table_allocate(int64_t count, size_t entry_size);
+// Reads `count` unsigned entries of `width` bytes (4 or 8) into new storage
+// (none for 0 entries); 1, with nothing kept, when they do not fit in the
+// atom or in memory, or an 8-byte value is 2^63 or more (no file position).
+int quicktime_read_entries(quicktime_movie_file* file, const quicktime_atom_header* header, int64_t count, int width,
+                           int64_t** entries);

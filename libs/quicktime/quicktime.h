@@ -44,6 +44,10 @@ struct quicktime_movie_file {
     // Set for good when an append could not be written; the close then
     // reports the movie as failed.
     int32_t append_failed;
+    // 1 when quicktime_open began the media data that appends extend. An
+    // existing movie opened for reading and writing has none: appends
+    // and the close would otherwise write over its media from offset 0.
+    int32_t writes_media;
     // An append that would carry the current "mdat" past this size closes
     // it and begins a new one behind it (QUICKTIME_MDAT_LIMIT; tests lower it).
     int64_t mdat_limit;
@@ -52,8 +56,10 @@ struct quicktime_movie_file {
 // ---------------------------------------------------------------- object
 
 // At least one flag must be set. Writing only truncates an existing file;
-// reading scans its header. Null when the file cannot be opened (the
-// system error is printed) or holds no readable movie header.
+// reading scans its header. An existing movie opened for both is only
+// read: appends are refused and the close writes nothing. Null when the
+// file cannot be opened (the system error is printed) or holds no
+// readable movie header.
 quicktime_movie_file* quicktime_open(const char* path, int for_reading, int for_writing);
 int quicktime_apply_defaults(quicktime_movie_file* file);
 int quicktime_release_object(quicktime_movie_file* file);
@@ -98,7 +104,8 @@ int quicktime_count_audio_tracks(quicktime_movie_file* file);
 
 // One call writes one chunk at the end of the media data. 0 when written;
 // 1 when refused (a track index outside the maps, a length outside
-// 0..2147483647 bytes) or when the write failed. A failed append changes
+// 0..2147483647 bytes, an existing movie opened for reading too) or when
+// the write failed. A failed append changes
 // no table and makes every later append and the close fail.
 int quicktime_append_video_frame(quicktime_movie_file* file, const char* data, int64_t bytes,
                                  int track);

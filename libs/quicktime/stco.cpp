@@ -8,17 +8,13 @@ namespace {
 const int64_t initial_capacity = 2000;
 
 int parse_offsets(quicktime_movie_file* file, quicktime_stco_table* table, const quicktime_atom_header* header,
-                  int64_t offset_bytes)
+                  int offset_bytes)
 {
     quicktime_stco_release(table);
     int64_t count = 0;
     if (quicktime_read_table_head(file, header, &table->version, &table->flags, &count)) return 1;
-    if (!quicktime_entries_fit(file, header, count, offset_bytes)) return 1;
-    table->entries = static_cast<int64_t*>(quicktime_table_allocate(count, sizeof(int64_t)));
-    if (count > 0 && !table->entries) return 1;
+    if (quicktime_read_entries(file, header, count, offset_bytes, &table->entries)) return 1;
     table->entry_count = table->capacity = count;
-    for (int64_t i = 0; i < count; i++)
-        table->entries[i] = offset_bytes == 8 ? quicktime_get_u64(file) : quicktime_get_offset32(file);
     quicktime_seek_to(file, header->end);
     return 0;
 }

@@ -15,10 +15,11 @@ void prepare_first_entry(quicktime_stsc_table* table, int64_t samples)
 }
 
 // Drops every entry whose sample count equals the run before it. A table
-// without chunks keeps its prepared first entry.
+// without chunks stays empty: readers refuse an entry that names a chunk
+// the chunk offsets do not have, and with it the whole movie.
 void merge_runs(quicktime_stsc_table* table)
 {
-    if (table->capacity == 0) return;
+    if (table->entry_count == 0) return;
     int64_t j = 0;
     for (int64_t i = 1; i < table->entry_count; i++) {
         if (table->entries[i].samples != table->entries[j].samples) table->entries[++j] = table->entries[i];

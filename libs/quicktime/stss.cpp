@@ -31,12 +31,9 @@ int quicktime_stss_parse(quicktime_movie_file* file, quicktime_stss_table* table
     quicktime_stss_release(table);
     int64_t count = 0;
     if (quicktime_read_table_head(file, header, &table->version, &table->flags, &count)) return 1;
-    if (!quicktime_entries_fit(file, header, count, 4)) return 1;
-    table->entries = static_cast<int64_t*>(quicktime_table_allocate(count, sizeof(int64_t)));
-    if (count > 0 && !table->entries) return 1;
+    if (quicktime_read_entries(file, header, count, 4, &table->entries)) return 1;
     // The capacity covers the storage, so that key frames can be added later.
     table->entry_count = table->capacity = count;
-    for (int64_t i = 0; i < count; i++) table->entries[i] = quicktime_get_u32(file);
     quicktime_seek_to(file, header->end);
     return 0;
 }

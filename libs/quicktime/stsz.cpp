@@ -82,11 +82,8 @@ int quicktime_stsz_parse(quicktime_movie_file* file, quicktime_stsz_table* table
         // A constant size needs no storage, however many samples there are.
         table->entry_count = count;
     } else {
-        if (!quicktime_entries_fit(file, header, count, 4)) return 1;
-        table->entries = static_cast<int64_t*>(quicktime_table_allocate(count, sizeof(int64_t)));
-        if (count > 0 && !table->entries) return 1;
+        if (quicktime_read_entries(file, header, count, 4, &table->entries)) return 1;
         table->entry_count = table->capacity = count;
-        for (int64_t i = 0; i < count; i++) table->entries[i] = quicktime_get_u32(file);
     }
     quicktime_seek_to(file, header->end);
     return 0;

@@ -21,3 +21,22 @@ void* quicktime_table_allocate(int64_t count, size_t entry_size)
     if (count <= 0) return nullptr;
     return calloc(static_cast<size_t>(count), entry_size);
 }
+
+int quicktime_read_entries(quicktime_movie_file* file, const quicktime_atom_header* header, int64_t count, int width,
+                           int64_t** entries)
+{
+    *entries = nullptr;
+    if (!quicktime_entries_fit(file, header, count, width)) return 1;
+    int64_t* read = static_cast<int64_t*>(quicktime_table_allocate(count, sizeof(int64_t)));
+    if (count > 0 && !read) return 1;
+    for (int64_t i = 0; i < count; i++) {
+        read[i] = width == 8 ? quicktime_get_u64(file) : quicktime_get_u32(file);
+        // From 2^63 up a 64-bit value turns negative here.
+        if (read[i] < 0) {
+            free(read);
+            return 1;
+        }
+    }
+    *entries = read;
+    return 0;
+}

@@ -21,8 +21,8 @@ TEST(Media, VideoTrackTree)
     Media media;
     qttest::prepareVideo(media);
     EXPECT_EQ(atomTree(emitMedia(media)),
-              "mdia(417)[mdhd(32) hdlr(58) minf(319)[vmhd(20) hdlr(57) dinf(36)[dref(28)] "
-              "stbl(198)[stsd(102) stts(24) stsc(28) stsz(20) co64(16)]]]");
+              "mdia(405)[mdhd(32) hdlr(58) minf(307)[vmhd(20) hdlr(57) dinf(36)[dref(28)] "
+              "stbl(186)[stsd(102) stts(24) stsc(16) stsz(20) co64(16)]]]");
 }
 
 TEST(Media, SoundTrackTree)
@@ -30,8 +30,8 @@ TEST(Media, SoundTrackTree)
     Media media;
     qttest::prepareSound(media);
     EXPECT_EQ(atomTree(emitMedia(media)),
-              "mdia(363)[mdhd(32) hdlr(58) minf(265)[smhd(16) hdlr(57) dinf(36)[dref(28)] "
-              "stbl(148)[stsd(52) stts(24) stsc(28) stsz(20) co64(16)]]]");
+              "mdia(351)[mdhd(32) hdlr(58) minf(253)[smhd(16) hdlr(57) dinf(36)[dref(28)] "
+              "stbl(136)[stsd(52) stts(24) stsc(16) stsz(20) co64(16)]]]");
 }
 
 TEST(Media, PreparedValues)

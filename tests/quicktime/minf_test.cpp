@@ -70,7 +70,7 @@ TEST(MediaInformation, EmptyDataInformationStillLeadsToTheSampleTable)
     ASSERT_EQ(read->stbl.stsd.total_entries, 1);
     EXPECT_EQ(std::string(read->stbl.stsd.entries[0].format, 4), "raw ");
     EXPECT_EQ(atomTree(emitMinf(read.get())),
-              "minf(253)[smhd(16) hdlr(57) dinf(24)[dref(16)] stbl(148)[stsd(52) stts(24) stsc(28) stsz(20) co64(16)]]");
+              "minf(241)[smhd(16) hdlr(57) dinf(24)[dref(16)] stbl(136)[stsd(52) stts(24) stsc(16) stsz(20) co64(16)]]");
 }
 
 TEST(MediaInformation, PrintShowsTheKind)

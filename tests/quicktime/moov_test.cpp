@@ -141,6 +141,8 @@ TEST(Moov, TracksBeyondTheTableAreSkipped) {
 // Headers that a careless or hostile writer made: each ends in a refusal.
 TEST(Moov, DamagedHeadersAreRefused) {
     std::string mvhd = findAtom(videoMovie(0), "moov/mvhd").bytes;
+    std::string farChunk = videoMovie(1);
+    farChunk[findAtom(farChunk, "moov/trak/mdia/minf/stbl/co64").start + 16] = '\x80';  // offset's top byte
     const struct {
         const char* name;
         std::string bytes;
@@ -154,6 +156,7 @@ TEST(Moov, DamagedHeadersAreRefused) {
         {"compressed data shorter than its header",
          atom("moov", atom("cmov", atom("dcom", "zlib") + atom("cmvd", "")))},
         {"compressed data past its parent", atom("moov", atom("cmov", u32Bytes(64) + "cmvd" + "1234"))},
+        {"chunk offset beyond any file position", farChunk},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();

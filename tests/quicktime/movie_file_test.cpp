@@ -305,6 +305,24 @@ TEST(MovieFile, OpeningForWritingTruncates) {
     EXPECT_EQ(testsupport::readFile(path).size(), 173u);
 }
 
+TEST(MovieFile, ExistingMovieOpenedForReadingAndWritingIsLeftAsItWas) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("old.mov");
+    std::string frame(300, 'f');
+    testsupport::writeFile(path, writeMovie([&](quicktime_movie_file* movie) {
+        quicktime_setup_video_tracks(movie, 1, 8, 8, 24, "jpeg");
+        quicktime_append_video_frame(movie, frame.data(), frame.size(), 0);
+    }));
+    const std::string before = testsupport::readFile(path);
+
+    quicktime_movie_file* movie = quicktime_open(path.c_str(), 1, 1);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_EQ(movie->video_track_count, 1);
+    EXPECT_EQ(quicktime_append_video_frame(movie, frame.data(), frame.size(), 0), 1);
+    EXPECT_EQ(quicktime_finish_and_close(movie), 0);
+    EXPECT_EQ(testsupport::readFile(path), before);
+}
+
 TEST(MovieFile, OpenFailsWithTheSystemErrorAndNoFlags) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(quicktime_open("/no/such/dir/movie.mov", 0, 1), nullptr);

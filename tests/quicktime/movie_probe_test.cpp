@@ -99,6 +99,45 @@ TEST_F(MovieProbe, SoundTrackBesideTheVideo) {
     }
 }
 
+// A track set up and never appended to must not make the movie unreadable.
+TEST_F(MovieProbe, TrackWithoutChunksLeavesTheMovieReadable) {
+    const Sound sound = {2, 44100, 16, "sowt"};
+    const struct {
+        const char* name;
+        size_t frameCount;
+        int soundChunks;
+    } cases[] = {
+        {"video without frames", 0, -1},
+        {"sound never appended", 6, 0},
+        {"video without frames beside sound", 0, 3},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.file("movie.mov");
+        quicktime_movie_file* movie = quicktime_open(path.c_str(), 0, 1);
+        ASSERT_TRUE(movie);
+        quicktime_setup_video_tracks(movie, 1, 64, 48, 24, "jpeg");
+        if (c.soundChunks >= 0) quicktime_setup_audio_track(movie, sound.channels, sound.rate, sound.bits, sound.compressor);
+        for (size_t i = 0; i < c.frameCount; i++)
+            ASSERT_EQ(quicktime_append_video_frame(movie, frames[i].data(), frames[i].size(), 0), 0);
+        std::string soundBytes(400, '\x11');
+        for (int i = 0; i < c.soundChunks; i++)
+            ASSERT_EQ(quicktime_append_audio_chunk(movie, soundBytes.data(), 100, 0), 0);
+        ASSERT_EQ(quicktime_finish_and_close(movie), 0);
+
+        auto streams = testsupport::probeStreams(path);
+        ASSERT_EQ(streams.size(), c.soundChunks >= 0 ? 2u : 1u) << c.name;
+        EXPECT_EQ(streams[0].codecName, "mjpeg") << c.name;
+        std::string videoBytes;
+        for (size_t i = 0; i < c.frameCount; i++) videoBytes += frames[i];
+        EXPECT_EQ(testsupport::streamBytes(path, "v:0"), videoBytes) << c.name;
+        if (c.soundChunks < 0) continue;
+        EXPECT_EQ(streams[1].codecName, "pcm_s16le") << c.name;
+        std::string allSound;
+        for (int i = 0; i < c.soundChunks; i++) allSound += soundBytes;
+        EXPECT_EQ(testsupport::streamBytes(path, "a:0"), allSound) << c.name;
+    }
+}
+
 // The media data split into several atoms, as a movie beyond 4 GiB is.
 TEST_F(MovieProbe, SplitMediaDataStaysReadable) {
     std::string path = dir.file("split.mov");

@@ -28,13 +28,13 @@ TEST(SampleTable, KeyFramesAddASyncTableInItsPlace)
     MediaInformation minf;
     quicktime_minf_defaults(minf.get());
     quicktime_minf_prepare_video(nullptr, minf.get(), 320, 240, 600, 24.0f, "jpeg");
-    EXPECT_EQ(atomTree(emitStbl(minf.get())), "stbl(198)[stsd(102) stts(24) stsc(28) stsz(20) co64(16)]");
+    EXPECT_EQ(atomTree(emitStbl(minf.get())), "stbl(186)[stsd(102) stts(24) stsc(16) stsz(20) co64(16)]");
 
     quicktime_stss_table& stss = minf->stbl.stss;
     stss.entries = static_cast<int64_t*>(malloc(sizeof(int64_t)));
     stss.entries[0] = 1;
     stss.entry_count = stss.capacity = 1;
-    EXPECT_EQ(atomTree(emitStbl(minf.get())), "stbl(218)[stsd(102) stts(24) stss(20) stsc(28) stsz(20) co64(16)]");
+    EXPECT_EQ(atomTree(emitStbl(minf.get())), "stbl(206)[stsd(102) stts(24) stss(20) stsc(16) stsz(20) co64(16)]");
 }
 
 TEST(SampleTable, ChildrenAreRoutedToTheirTables)

@@ -77,6 +77,24 @@ TEST(ChunkOffsets, CountBeyondTheAtomIsRefused)
     }
 }
 
+TEST(ChunkOffsets, OffsetsBeyondAnyFilePositionAreRefused)
+{
+    const std::string largest = hex("7F FF FF FF FF FF FF FF");
+    StcoTable read;
+    ASSERT_EQ(parsed(hex("00 00 00 18") + "co64" + tableHead + hex("00 00 00 01") + largest, read.get(),
+                     quicktime_co64_parse),
+              0);
+    EXPECT_EQ(read->entries[0], INT64_MAX);
+
+    StcoTable refused;
+    EXPECT_EQ(parsed(hex("00 00 00 20") + "co64" + tableHead + hex("00 00 00 02") + hex("00 00 00 00 00 00 00 08") +
+                         hex("80 00 00 00 00 00 01 02"),
+                     refused.get(), quicktime_co64_parse),
+              1);
+    EXPECT_EQ(refused->entry_count, 0);
+    EXPECT_EQ(refused->entries, nullptr);
+}
+
 TEST(ChunkOffsets, Print)
 {
     StcoTable table;

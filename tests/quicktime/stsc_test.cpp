@@ -49,8 +49,8 @@ TEST(SampleToChunk, RunsOfEqualChunksAreMerged)
         {"audio alternating", false, {1000, 2000, 1000}, {{1, 1000}, {2, 2000}, {3, 1000}}},
         {"audio equal first", false, {1000, 1000, 2000}, {{1, 1000}, {3, 2000}}},
         {"audio empty chunks", false, {0, 0, 5}, {{1, 0}, {3, 5}}},
-        {"video without chunks", true, {}, {{1, 1}}},
-        {"audio without chunks", false, {}, {{1, 0}}},
+        {"video without chunks", true, {}, {}},
+        {"audio without chunks", false, {}, {}},
     };
     for (const auto& c : cases) {
         StscTable table;
