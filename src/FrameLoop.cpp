@@ -5,6 +5,8 @@
 #include <Kw/messages>
 #include <Kw/str>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -61,6 +63,30 @@ void openFrame(FrameFile& frame, const KwStr& path) {
     check();
 }
 
+bool sameFile(const struct stat& file, const char* path) {
+    struct stat other;
+    return stat(path, &other) == 0 && other.st_dev == file.st_dev && other.st_ino == file.st_ino;
+}
+
+// Creating the movie empties its file: were that file one of the inputs,
+// the input would be lost and the movie would copy its own beginning.
+void refuseMovieOverInputs(const RunSettings& settings, const KwStr& directory, const KwArray<KwStr>& frames) {
+    struct stat movie;
+    if (stat(settings.moviePath, &movie) != 0) return;  // a file still to come is no input
+    const KwStr start = KwStr("Couldn't create ") + settings.moviePath + ": it is ";
+    if (settings.audioPath && sameFile(movie, settings.audioPath)) {
+        KwAddGlobalErrorStr(start + "the audio file " + settings.audioPath + ".");
+    } else {
+        for (int j = 0; j < frames.size(); ++j) {
+            KwStr path = directory + "/" + frames[j];
+            if (!sameFile(movie, path.cStr())) continue;
+            KwAddGlobalErrorStr(start + "the frame " + path + ".");
+            break;
+        }
+    }
+    check();
+}
+
 // Created at the first frame, once the picture size is known and the audio
 // file, if any, is open: the sound track takes the audio file's format.
 std::unique_ptr<KwMovieWriter> createWriter(const RunSettings& settings, int width, int height,
@@ -81,6 +107,7 @@ int runFrameLoop(const RunSettings& settings) {
     KwDArray<KwStr> frames;
     KwFindImageSequence(directory.cStr(), fileName.cStr(), -1, -1, 1, &frames, nullptr);
     if (frames.size() == 0) stop("No matching images.\n");
+    refuseMovieOverInputs(settings, directory, frames);
 
     AudioChunks audio(settings.frameRate);
     std::unique_ptr<KwMovieWriter> writer;

@@ -219,6 +219,21 @@ TEST(AudioChunks, AudioFilesThatCannotBeUsedStopBeforeTheMovie) {
     }
 }
 
+TEST(AudioChunks, MovieThatIsTheAudioFileIsRefused) {
+    TempDir dir;
+    makeJpegSequence(dir.path(), "f", ".jpg", 1, 2, 32, 24);
+    mustRun({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("a.wav"), "synth", "1", "sine", "440"});
+    const std::string sound = readFile(dir.file("a.wav"));
+    RunOptions options;
+    options.cwd = dir.path();
+    options.setEnv = kAlsa;
+    options.setEnv["VORSK_PLUGINS"] = "";
+    auto result = run({TAVISK_BIN, "-audio", "a.wav", "f#.jpg", "a.wav"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "image_path=f#.jpg\n\n\nERROR: Couldn't create a.wav: it is the audio file a.wav.\n\n");
+    EXPECT_TRUE(readFile(dir.file("a.wav")) == sound);
+}
+
 TEST(AudioChunks, AudioDeviceChoiceDoesNotOpenADevice) {
     const bool hasDsp = ::access("/dev/dsp", F_OK) == 0;
     const std::string fallback = hasDsp ? "" : "No /dev/dsp -- falling back to ALSA\n";

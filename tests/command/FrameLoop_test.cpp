@@ -300,3 +300,29 @@ TEST(FrameLoop, FrameTooLargeForASampleIsRefused) {
     EXPECT_EQ(result.err, "image_path=img#.jpg\n" + addingLines({"img1.jpg", "img2.jpg"}) +
                               "\n\nERROR: Frame ./img2.jpg is 2 GiB or larger; a movie sample cannot hold it.\n\n");
 }
+
+TEST(FrameLoop, MovieThatIsOneOfTheFramesIsRefused) {
+    TempDir dir;
+    makeJpegSequence(dir.path(), "img", ".jpg", 1, 3, 64, 48);
+    ASSERT_EQ(::link(dir.file("img2.jpg").c_str(), dir.file("linked.mov").c_str()), 0);
+    ASSERT_EQ(::symlink("img3.jpg", dir.file("pointing.mov").c_str()), 0);
+    const std::string frames = concatenated(dir, {"img1.jpg", "img2.jpg", "img3.jpg"});
+    struct Case {
+        std::string movie;
+        std::string frame;  // the frame's path as the loop opens it
+    };
+    const Case cases[] = {
+        {"img1.jpg", "./img1.jpg"},
+        {"img3.jpg", "./img3.jpg"},
+        {"linked.mov", "./img2.jpg"},
+        {"pointing.mov", "./img3.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.movie);
+        auto result = tavisk({"img#.jpg", c.movie}, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "image_path=img#.jpg\n\n\nERROR: Couldn't create " + c.movie + ": it is the frame " +
+                                  c.frame + ".\n\n");
+        EXPECT_TRUE(concatenated(dir, {"img1.jpg", "img2.jpg", "img3.jpg"}) == frames);
+    }
+}
