@@ -164,6 +164,7 @@ TEST(AudioChunks, SoundTrackHoldsTheSamplesOfTheVideosTime) {
         std::string frames;
         for (const auto& name : frameNames(c.frames)) frames += readFile(dir.file(name));
         EXPECT_TRUE(streamBytes(movie, "v:0") == frames);
+        EXPECT_EQ(decodeErrors(movie), "");
     }
 }
 
