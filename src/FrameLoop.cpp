@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,8 +44,18 @@ KwStr patternFileName(const char* pattern) {
 }
 
 // Only the size is wanted; a failure waits on the chain for the next check.
-void learnPictureSize(const KwStr& path, int* width, int* height) {
-    delete[] KwReadImage(path.cStr(), width, height);
+bool learnPictureSize(const KwStr& path, int* width, int* height) {
+    uint32_t* pixels = KwReadImage(path.cStr(), width, height);
+    delete[] pixels;
+    return pixels != nullptr;
+}
+
+// The track's frames are "jpeg": a first frame of another format that a
+// reader still decoded would make a movie that no player shows. Waits on
+// the chain like a failed decode.
+void refuseOtherPictureFormat(const FrameFile& frame, const KwStr& path) {
+    if (!frame.startsAsJpeg())
+        KwAddGlobalErrorStr("Frame " + path + " is not a JPEG image.");
 }
 
 void openFrame(FrameFile& frame, const KwStr& path) {
@@ -116,8 +127,9 @@ int runFrameLoop(const RunSettings& settings) {
     for (int j = 0; j < frames.size(); ++j) {
         std::fprintf(stderr, "Adding %s\n", frames[j].cStr());
         KwStr path = directory + "/" + frames[j];
-        if (j == 0) learnPictureSize(path, &width, &height);
+        bool decoded = j == 0 && learnPictureSize(path, &width, &height);
         openFrame(frame, path);
+        if (decoded) refuseOtherPictureFormat(frame, path);
         if (j == 0) {
             if (settings.audioPath) {
                 audio.open(settings.audioPath);

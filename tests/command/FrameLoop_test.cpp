@@ -334,3 +334,23 @@ TEST(FrameLoop, MovieThatIsOneOfTheFramesIsRefused) {
         EXPECT_TRUE(concatenated(dir, {"img1.jpg", "img2.jpg", "img3.jpg"}) == frames);
     }
 }
+
+TEST(FrameLoop, FirstFrameThatDecodesButIsNoJpeg) {
+    struct Case {
+        const char* format;  // what /usr/bin/convert writes
+        const char* pattern;
+    };
+    const Case cases[] = {{"png", "img#.jpg"}, {"tiff", "img#.jpg"}, {"gif", "img#.jpg"}, {"tiff", "img#.tif"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " as " + c.pattern);
+        TempDir dir;
+        std::string first = std::string(c.pattern).replace(3, 1, "1");
+        RunResult made = run({"/usr/bin/convert", "-size", "64x48", "pattern:checkerboard",
+                              std::string(c.format) + ":" + dir.file(first)});
+        ASSERT_EQ(made.status, 0) << made.err;
+        auto result = tavisk({c.pattern, "out.mov"}, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "image_path=" + std::string(c.pattern) + "\nAdding " + first + "\n\n\nERROR: Frame ./" +
+                                  first + " is not a JPEG image.\n\n");
+    }
+}
