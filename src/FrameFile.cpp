@@ -17,6 +17,12 @@ FrameFile::Result FrameFile::open(const KwStr& path) {
     return Opened;
 }
 
+bool FrameFile::startsAsJpeg() const {
+    unsigned char start[3];
+    return pread(_fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) && start[0] == 0xFF &&
+           start[1] == 0xD8 && start[2] == 0xFF;
+}
+
 void FrameFile::close() {
     if (_fd >= 0) ::close(_fd);
     _fd = -1;

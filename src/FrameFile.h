@@ -19,6 +19,10 @@ public:
     Result open(const KwStr& path);
     void close();
 
+    // The JPEG start-of-image marker and the marker after it lead the file.
+    // Leaves the file position alone.
+    bool startsAsJpeg() const;
+
     int descriptor() const { return _fd; }
     int size() const { return _size; }
 

@@ -5,6 +5,9 @@
 #include <Kw/messages>
 #include <Kw/str>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,8 +44,18 @@ KwStr patternFileName(const char* pattern) {
 }
 
 // Only the size is wanted; a failure waits on the chain for the next check.
-void learnPictureSize(const KwStr& path, int* width, int* height) {
-    delete[] KwReadImage(path.cStr(), width, height);
+bool learnPictureSize(const KwStr& path, int* width, int* height) {
+    uint32_t* pixels = KwReadImage(path.cStr(), width, height);
+    delete[] pixels;
+    return pixels != nullptr;
+}
+
+// The track's frames are "jpeg": a first frame of another format that a
+// reader still decoded would make a movie that no player shows. Waits on
+// the chain like a failed decode.
+void refuseOtherPictureFormat(const FrameFile& frame, const KwStr& path) {
+    if (!frame.startsAsJpeg())
+        KwAddGlobalErrorStr("Frame " + path + " is not a JPEG image.");
 }
 
 void openFrame(FrameFile& frame, const KwStr& path) {
@@ -57,6 +70,30 @@ void openFrame(FrameFile& frame, const KwStr& path) {
     case FrameFile::TooLarge:
         KwAddGlobalErrorStr("Frame " + path + " is 2 GiB or larger; a movie sample cannot hold it.");
         break;
+    }
+    check();
+}
+
+bool sameFile(const struct stat& file, const char* path) {
+    struct stat other;
+    return stat(path, &other) == 0 && other.st_dev == file.st_dev && other.st_ino == file.st_ino;
+}
+
+// Creating the movie empties its file: were that file one of the inputs,
+// the input would be lost and the movie would copy its own beginning.
+void refuseMovieOverInputs(const RunSettings& settings, const KwStr& directory, const KwArray<KwStr>& frames) {
+    struct stat movie;
+    if (stat(settings.moviePath, &movie) != 0) return;  // a file still to come is no input
+    const KwStr start = KwStr("Couldn't create ") + settings.moviePath + ": it is ";
+    if (settings.audioPath && sameFile(movie, settings.audioPath)) {
+        KwAddGlobalErrorStr(start + "the audio file " + settings.audioPath + ".");
+    } else {
+        for (int j = 0; j < frames.size(); ++j) {
+            KwStr path = directory + "/" + frames[j];
+            if (!sameFile(movie, path.cStr())) continue;
+            KwAddGlobalErrorStr(start + "the frame " + path + ".");
+            break;
+        }
     }
     check();
 }
@@ -81,6 +118,7 @@ int runFrameLoop(const RunSettings& settings) {
     KwDArray<KwStr> frames;
     KwFindImageSequence(directory.cStr(), fileName.cStr(), -1, -1, 1, &frames, nullptr);
     if (frames.size() == 0) stop("No matching images.\n");
+    refuseMovieOverInputs(settings, directory, frames);
 
     AudioChunks audio(settings.frameRate);
     std::unique_ptr<KwMovieWriter> writer;
@@ -89,8 +127,9 @@ int runFrameLoop(const RunSettings& settings) {
     for (int j = 0; j < frames.size(); ++j) {
         std::fprintf(stderr, "Adding %s\n", frames[j].cStr());
         KwStr path = directory + "/" + frames[j];
-        if (j == 0) learnPictureSize(path, &width, &height);
+        bool decoded = j == 0 && learnPictureSize(path, &width, &height);
         openFrame(frame, path);
+        if (decoded) refuseOtherPictureFormat(frame, path);
         if (j == 0) {
             if (settings.audioPath) {
                 audio.open(settings.audioPath);

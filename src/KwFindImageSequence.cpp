@@ -38,13 +38,14 @@ KwStr expressionFor(const char* pattern) {
 }
 
 // The digits that begin at position p of name. Patterns with brackets
-// before the '#' may put p elsewhere, even past the name's end.
-int frameNumber(const KwStr& name, int p) {
+// before the '#' may put p elsewhere, even past the name's end. 64 bits:
+// numbers such as time stamps would wrap in 32 and lose their order.
+long frameNumber(const KwStr& name, int p) {
     int end = p;
     while (end < name.length() && std::isdigit(static_cast<unsigned char>(name.cStr()[end]))) ++end;
     if (end == p) return 0;  // no digit there: what strtol makes of ""
-    int number = 0;
-    name.sub(p, end - p).parseInt(&number);
+    long number = 0;
+    name.sub(p, end - p).parseLong(&number);
     return number;
 }
 
@@ -61,7 +62,7 @@ int KwFindImageSequence(const char* dir, const char* pattern, int first, int las
     matcher.setPattern(expressionFor(pattern).cStr(), false, false);
 
     KwDArray<KwStr> matching;
-    KwDArray<int> matchingNumbers;
+    KwDArray<long> matchingNumbers;
     for (int i = 0; i < entries.size(); ++i) {
         if (!matcher.match(entries[i].cStr())) continue;
         matching.append(entries[i]);
@@ -73,7 +74,6 @@ int KwFindImageSequence(const char* dir, const char* pattern, int first, int las
 
     KwDArray<KwStr> takenNames;
     KwDArray<int> takenNumbers;
-    // 64 bits: the expected number may step past the largest int.
     long long expected = first == -1 ? matchingNumbers[0] : first;
     for (int j = 0; j < count; ++j) {
         long long number = matchingNumbers[j];
@@ -84,7 +84,7 @@ int KwFindImageSequence(const char* dir, const char* pattern, int first, int las
         }
         if (number != expected) continue;
         takenNames.append(matching[j]);
-        takenNumbers.append(matchingNumbers[j]);
+        takenNumbers.append(static_cast<int>(number));
         expected = number + step;
     }
     if (names) *names = takenNames;

@@ -10,7 +10,8 @@
 // sensitive, whole names only. Frames come out by ascending number, one name
 // per number, from first (-1: the smallest found) up to last (-1: no limit)
 // in steps of step (at least 1). names and numbers may be null; they are
-// left untouched when nothing matches. Returns the count taken.
+// left untouched when nothing matches. Returns the count taken. Numbers are
+// ordered in 64 bits and handed out narrowed to int.
 // A pattern without exactly one '#' prints why and exits with status 1.
 int KwFindImageSequence(const char* dir, const char* pattern, int first, int last, int step,
                         KwArray<KwStr>* names, KwDArray<int>* numbers);

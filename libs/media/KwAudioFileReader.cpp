@@ -2,6 +2,7 @@
 
 #include "KwAudioFileErrorCollector.h"
 #include "KwMemoryFileCursor.h"
+#include "KwOverclaimedRiffFile.h"
 
 #include <Kw/files>
 #include <Kw/messages>
@@ -56,7 +57,9 @@ bool KwAudioFileReader_LocalData::open(const char* path, KwMessageChain* chain) 
     if (chain->hasError()) return false;
     {
         KwAudioFileErrorCollector collect(chain);
-        file = afOpenFile(path, "r", AF_NULL_FILESETUP);
+        AFvirtualfile* overclaimed = KwOpenOverclaimedRiffFile(path);
+        file = overclaimed ? afOpenVirtualFile(overclaimed, "r", AF_NULL_FILESETUP)
+                           : afOpenFile(path, "r", AF_NULL_FILESETUP);
     }
     if (file == AF_NULL_FILEHANDLE || chain->hasError()) {
         KwAddError(chain, "Unable to open audio sample file.");

@@ -164,6 +164,7 @@ TEST(AudioChunks, SoundTrackHoldsTheSamplesOfTheVideosTime) {
         std::string frames;
         for (const auto& name : frameNames(c.frames)) frames += readFile(dir.file(name));
         EXPECT_TRUE(streamBytes(movie, "v:0") == frames);
+        EXPECT_EQ(decodeErrors(movie), "");
     }
 }
 
@@ -217,6 +218,21 @@ TEST(AudioChunks, AudioFilesThatCannotBeUsedStopBeforeTheMovie) {
         EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
         EXPECT_FALSE(fileExists(movie));
     }
+}
+
+TEST(AudioChunks, MovieThatIsTheAudioFileIsRefused) {
+    TempDir dir;
+    makeJpegSequence(dir.path(), "f", ".jpg", 1, 2, 32, 24);
+    mustRun({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("a.wav"), "synth", "1", "sine", "440"});
+    const std::string sound = readFile(dir.file("a.wav"));
+    RunOptions options;
+    options.cwd = dir.path();
+    options.setEnv = kAlsa;
+    options.setEnv["VORSK_PLUGINS"] = "";
+    auto result = run({TAVISK_BIN, "-audio", "a.wav", "f#.jpg", "a.wav"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "image_path=f#.jpg\n\n\nERROR: Couldn't create a.wav: it is the audio file a.wav.\n\n");
+    EXPECT_TRUE(readFile(dir.file("a.wav")) == sound);
 }
 
 TEST(AudioChunks, AudioDeviceChoiceDoesNotOpenADevice) {

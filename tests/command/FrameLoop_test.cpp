@@ -44,9 +44,10 @@ std::vector<long> sizesOf(const TempDir& dir, const std::vector<std::string>& na
 }
 
 // The movie has one "jpeg" video track of the first frame's size whose
-// samples are the frame files, byte for byte, in frame order.
+// samples are the frame files, byte for byte, in frame order, and, when
+// every frame is a picture, ffmpeg decodes it without a complaint.
 void expectVideoOf(const std::string& movie, const TempDir& dir, const std::vector<std::string>& frames,
-                   int width, int height) {
+                   int width, int height, bool everyFrameDecodes = true) {
     auto streams = probeStreams(movie);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].codecType, "video");
@@ -57,12 +58,16 @@ void expectVideoOf(const std::string& movie, const TempDir& dir, const std::vect
     EXPECT_EQ(streams[0].frameCount, static_cast<long>(frames.size()));
     EXPECT_EQ(packetSizes(movie, "v:0"), sizesOf(dir, frames));
     EXPECT_TRUE(streamBytes(movie, "v:0") == concatenated(dir, frames));
+    if (everyFrameDecodes) {
+        EXPECT_EQ(decodeErrors(movie), "");
+    }
 }
 
 struct SequenceCase {
     const char* name;
     std::function<void(const TempDir&)> makeFrames;
     std::vector<std::string> expectedFrames;  // in movie order
+    bool everyFrameDecodes = true;
 };
 
 void copyAs(const TempDir& dir, const std::string& from, const std::string& to) {
@@ -105,7 +110,8 @@ TEST(FrameLoop, SequencesBecomeTheirFramesInNumberOrder) {
              makeJpegSequence(d.path(), "img", ".jpg", 1, 1, 64, 48);
              writeFile(d.file("img2.jpg"), "not a picture at all\n");
          },
-         {"img1.jpg", "img2.jpg"}},
+         {"img1.jpg", "img2.jpg"},
+         false},
         {"names that do not fit the pattern are left out",
          [](const TempDir& d) {
              makeJpegSequence(d.path(), "img", ".jpg", 1, 2, 64, 48);
@@ -126,7 +132,7 @@ TEST(FrameLoop, SequencesBecomeTheirFramesInNumberOrder) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "image_path=" + pattern + "\n" + addingLines(c.expectedFrames));
-        expectVideoOf(movie, dir, c.expectedFrames, 64, 48);
+        expectVideoOf(movie, dir, c.expectedFrames, 64, 48, c.everyFrameDecodes);
     }
 }
 
@@ -159,6 +165,7 @@ TEST(FrameLoop, AnEmptyLaterFrameBecomesAnEmptySample) {
     EXPECT_EQ(streams[0].frameCount, 3);
     // ffmpeg passes over empty packets; the other two keep their bytes.
     EXPECT_TRUE(streamBytes(movie, "v:0") == concatenated(dir, {"img1.jpg", "img3.jpg"}));
+    EXPECT_EQ(decodeErrors(movie), "");
 }
 
 TEST(FrameLoop, FrameRateSetsTimingOfTheMovie) {
@@ -184,6 +191,7 @@ TEST(FrameLoop, FrameRateSetsTimingOfTheMovie) {
         EXPECT_EQ(streams[0].frameRate, c.frameRate);
         EXPECT_EQ(streams[0].frameCount, 6);
         EXPECT_NEAR(streams[0].duration, c.seconds, 0.002);
+        EXPECT_EQ(decodeErrors(movie), "");
     }
 }
 
@@ -299,4 +307,50 @@ TEST(FrameLoop, FrameTooLargeForASampleIsRefused) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "image_path=img#.jpg\n" + addingLines({"img1.jpg", "img2.jpg"}) +
                               "\n\nERROR: Frame ./img2.jpg is 2 GiB or larger; a movie sample cannot hold it.\n\n");
+}
+
+TEST(FrameLoop, MovieThatIsOneOfTheFramesIsRefused) {
+    TempDir dir;
+    makeJpegSequence(dir.path(), "img", ".jpg", 1, 3, 64, 48);
+    ASSERT_EQ(::link(dir.file("img2.jpg").c_str(), dir.file("linked.mov").c_str()), 0);
+    ASSERT_EQ(::symlink("img3.jpg", dir.file("pointing.mov").c_str()), 0);
+    const std::string frames = concatenated(dir, {"img1.jpg", "img2.jpg", "img3.jpg"});
+    struct Case {
+        std::string movie;
+        std::string frame;  // the frame's path as the loop opens it
+    };
+    const Case cases[] = {
+        {"img1.jpg", "./img1.jpg"},
+        {"img3.jpg", "./img3.jpg"},
+        {"linked.mov", "./img2.jpg"},
+        {"pointing.mov", "./img3.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.movie);
+        auto result = tavisk({"img#.jpg", c.movie}, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "image_path=img#.jpg\n\n\nERROR: Couldn't create " + c.movie + ": it is the frame " +
+                                  c.frame + ".\n\n");
+        EXPECT_TRUE(concatenated(dir, {"img1.jpg", "img2.jpg", "img3.jpg"}) == frames);
+    }
+}
+
+TEST(FrameLoop, FirstFrameThatDecodesButIsNoJpeg) {
+    struct Case {
+        const char* format;  // what /usr/bin/convert writes
+        const char* pattern;
+    };
+    const Case cases[] = {{"png", "img#.jpg"}, {"tiff", "img#.jpg"}, {"gif", "img#.jpg"}, {"tiff", "img#.tif"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " as " + c.pattern);
+        TempDir dir;
+        std::string first = std::string(c.pattern).replace(3, 1, "1");
+        RunResult made = run({"/usr/bin/convert", "-size", "64x48", "pattern:checkerboard",
+                              std::string(c.format) + ":" + dir.file(first)});
+        ASSERT_EQ(made.status, 0) << made.err;
+        auto result = tavisk({c.pattern, "out.mov"}, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "image_path=" + std::string(c.pattern) + "\nAdding " + first + "\n\n\nERROR: Frame ./" +
+                                  first + " is not a JPEG image.\n\n");
+    }
 }

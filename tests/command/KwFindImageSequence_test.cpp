@@ -137,4 +137,17 @@ TEST(KwFindImageSequence, PatternErrorsEndTheProcess) {
     }
 }
 
+TEST(KwFindImageSequence, NumbersPast32BitsKeepTheirOrder) {
+    TempDir dir;
+    // Time-stamp numbers: narrowed to 32 bits they would wrap, sort out of
+    // order and collide with small numbers.
+    const Names files{"f4294967297.jpg", "f2147483648.jpg", "f1.jpg", "f2147483647.jpg",
+                      "f20231031120001.jpg", "f4294967296.jpg", "f20231031120000.jpg"};
+    for (const auto& name : files) writeFile(dir.file(name), "frame");
+    KwDArray<KwStr> names;
+    EXPECT_EQ(KwFindImageSequence(dir.path().c_str(), "f#.jpg", -1, -1, 1, &names, nullptr), 7);
+    EXPECT_EQ(toNames(names), (Names{"f1.jpg", "f2147483647.jpg", "f2147483648.jpg", "f4294967296.jpg",
+                                     "f4294967297.jpg", "f20231031120000.jpg", "f20231031120001.jpg"}));
+}
+
 }  // namespace

@@ -128,6 +128,30 @@ TEST_F(KwAudioFileReaderTest, ReadsFramesSequentially) {
     EXPECT_EQ(0, reader.readFrames(frames, 2));  // past the end
 }
 
+TEST_F(KwAudioFileReaderTest, ReadsWaveFilesWrittenToAPipe) {
+    // Written without seeking back, the sizes stay at "unknown": 0xFFFFFFFF.
+    // libaudiofile alone walks such a RIFF size for many minutes.
+    const std::vector<int64_t> values{10, -10, 20, -20, 30, -30, 40, -40};
+    const std::string info = chunk("LIST", "INFOISFT" + le32(4) + "tool");
+    const std::string cases[] = {
+        riffDeclaring(0xFFFFFFFF, "WAVE", fmtChunk(2, 8000, 16) + info + chunk("data", samples(values, 2))),
+        riffDeclaring(0xFFFFFFFF, "WAVE",
+                      fmtChunk(2, 8000, 16) + info + chunkDeclaring("data", 0xFFFFFFFF, samples(values, 2))),
+    };
+    for (const std::string& bytes : cases) {
+        kwGlobalMessages.clear();
+        std::string path = write("piped.wav", bytes);
+        KwAudioFileReader reader;
+        ASSERT_TRUE(reader.open(path.c_str(), &kwGlobalMessages));
+        EXPECT_EQ(2, reader.channels());
+        EXPECT_EQ(8000, reader.sampleRate());
+        int16_t frames[8] = {};
+        ASSERT_EQ(4, reader.readFrames(frames, 4));
+        EXPECT_EQ(std::vector<int64_t>(frames, frames + 8), values);
+        EXPECT_EQ(0, reader.readFrames(frames, 4));
+    }
+}
+
 TEST_F(KwAudioFileReaderTest, ReadsAiffMadeBySox) {
     // Big-endian 16-bit stereo, from raw samples of known values.
     std::string raw = write("in.raw", samples({100, -100, 2000, -2000, 32767, -32768}, 2));

@@ -92,6 +92,12 @@ std::string streamBytes(const std::string& moviePath, const std::string& stream)
     return readFile(out);
 }
 
+std::string decodeErrors(const std::string& moviePath) {
+    RunResult result = run({"ffmpeg", "-nostdin", "-v", "error", "-i", moviePath, "-f", "null", "-"});
+    if (result.status != 0 && result.err.empty()) return "ffmpeg ended with status " + std::to_string(result.status);
+    return result.err;
+}
+
 void makeJpegSequence(const std::string& dir, const std::string& prefix, const std::string& suffix,
                       int first, int count, int width, int height) {
     std::string size = std::to_string(width) + "x" + std::to_string(height);

@@ -41,6 +41,10 @@ std::vector<Packet> packetsInFileOrder(const std::string& moviePath);
 // them out without decoding.
 std::string streamBytes(const std::string& moviePath, const std::string& stream);
 
+// What ffmpeg reports while decoding every stream of the movie in full;
+// empty when it decodes without an error.
+std::string decodeErrors(const std::string& moviePath);
+
 // Writes `count` JPEG frames, distinct for distinct numbers, of the given size as
 // dir/<prefix><first + i><suffix> (numbers without padding).
 void makeJpegSequence(const std::string& dir, const std::string& prefix, const std::string& suffix,
