@@ -85,6 +85,11 @@ int KwMovieWriter::writeFrame(const char* data, int length) {
     return _d->checkAppend(quicktime_append_video_frame(_d->movie, data, length, _d->videoTrack));
 }
 
+int KwMovieWriter::writeFrameFromFile(int fd, int length) {
+    if (!_d->movie) return 1;
+    return _d->checkAppend(quicktime_append_video_frame_from_file(_d->movie, fd, length, _d->videoTrack));
+}
+
 namespace {
 
 // The samples as a WAVE file in memory: the audio file library turns them
@@ -114,11 +119,6 @@ void KwMovieWriter::writeAudio(const KwAudioSamples& samples) {
     else
         _d->pushError("Couldn't encode the sound for ");
     delete[] wave.begin;
-}
-
-int KwMovieWriter::writeFrameFromFile(int fd, int length) {
-    if (!_d->movie) return 1;
-    return _d->checkAppend(quicktime_append_video_frame_from_file(_d->movie, fd, length, _d->videoTrack));
 }
 
 bool KwMovieWriter::hasAudio() const { return _d->channels > 0; }
