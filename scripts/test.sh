@@ -28,6 +28,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "$root/build/sanitize" -DTAVISK_SANITIZE=ON
 run_suite "$root/build/plain"
 
-# Both builds together; skipped tests are those that cannot run as root.
+# Both builds together; a test skips where it cannot run (as root, under
+# the sanitizers) and says why in its output.
 echo "tests: $passed passed, $failed failed, $skipped skipped"
 exit $status
