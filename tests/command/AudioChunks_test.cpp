@@ -13,6 +13,7 @@
 
 #include "AudioSlices.h"
 #include "MovieProbe.h"
+#include "RunTavisk.h"
 #include "TestSupport.h"
 
 using namespace testsupport;
@@ -21,13 +22,10 @@ namespace {
 
 RunResult tavisk(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
                  const std::vector<std::string>& unset = {}) {
-    std::vector<std::string> argv{TAVISK_BIN};
-    argv.insert(argv.end(), args.begin(), args.end());
     RunOptions options;
     options.setEnv = std::move(env);
-    options.setEnv["VORSK_PLUGINS"] = "";
     options.unsetEnv = unset;
-    return run(argv, options);
+    return runTavisk(args, options);
 }
 
 // A fixed device choice keeps standard error the same on every machine.
@@ -228,8 +226,7 @@ TEST(AudioChunks, MovieThatIsTheAudioFileIsRefused) {
     RunOptions options;
     options.cwd = dir.path();
     options.setEnv = kAlsa;
-    options.setEnv["VORSK_PLUGINS"] = "";
-    auto result = run({TAVISK_BIN, "-audio", "a.wav", "f#.jpg", "a.wav"}, options);
+    auto result = runTavisk({"-audio", "a.wav", "f#.jpg", "a.wav"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "image_path=f#.jpg\n\n\nERROR: Couldn't create a.wav: it is the audio file a.wav.\n\n");
     EXPECT_TRUE(readFile(dir.file("a.wav")) == sound);

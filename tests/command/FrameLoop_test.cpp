@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MovieProbe.h"
+#include "RunTavisk.h"
 #include "TestSupport.h"
 
 using namespace testsupport;
@@ -17,12 +18,9 @@ using namespace testsupport;
 namespace {
 
 RunResult tavisk(const std::vector<std::string>& args, const std::string& cwd = "") {
-    std::vector<std::string> argv{TAVISK_BIN};
-    argv.insert(argv.end(), args.begin(), args.end());
     RunOptions options;
     options.cwd = cwd;
-    options.setEnv["VORSK_PLUGINS"] = "";
-    return run(argv, options);
+    return runTavisk(args, options);
 }
 
 std::string addingLines(const std::vector<std::string>& names) {

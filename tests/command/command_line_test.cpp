@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "RunTavisk.h"
 #include "TestSupport.h"
-
-using testsupport::run;
 
 namespace {
 
@@ -56,12 +55,6 @@ struct Case {
     int status;
 };
 
-std::vector<std::string> withBinary(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{TAVISK_BIN};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
 }  // namespace
 
 TEST(CommandLine, EndsWithExactTextsAndStatus) {
@@ -90,7 +83,7 @@ TEST(CommandLine, EndsWithExactTextsAndStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = run(withBinary(c.args));
+        auto result = runTavisk(c.args);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.status, c.status);
@@ -107,11 +100,10 @@ TEST(CommandLine, AcceptedFormsNameThePattern) {
         {"-fps", " 7", "p#.jpg", "m.mov"},
     };
     for (const auto& args : accepted) {
-        auto argv = withBinary(args);
-        const std::string& pattern = argv[argv.size() - 2];
+        const std::string& pattern = args[args.size() - 2];
         SCOPED_TRACE(pattern);
         testsupport::TempDir dir;
-        auto result = run(argv, {dir.path(), {}, {}});
+        auto result = runTavisk(args, {dir.path(), {}, {}});
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "image_path=" + pattern + "\nNo matching images.\n");
         EXPECT_EQ(result.status, 1);
