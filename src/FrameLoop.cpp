@@ -43,6 +43,9 @@ KwStr patternFileName(const char* pattern) {
     return name.isNull() ? KwStr("") : name;
 }
 
+// The "/" is added even when the directory ends with one.
+KwStr framePath(const KwStr& directory, const KwStr& name) { return directory + "/" + name; }
+
 // Only the size is wanted; a failure waits on the chain for the next check.
 bool learnPictureSize(const KwStr& path, int* width, int* height) {
     uint32_t* pixels = KwReadImage(path.cStr(), width, height);
@@ -89,7 +92,7 @@ void refuseMovieOverInputs(const RunSettings& settings, const KwStr& directory, 
         KwAddGlobalErrorStr(start + "the audio file " + settings.audioPath + ".");
     } else {
         for (int j = 0; j < frames.size(); ++j) {
-            KwStr path = directory + "/" + frames[j];
+            KwStr path = framePath(directory, frames[j]);
             if (!sameFile(movie, path.cStr())) continue;
             KwAddGlobalErrorStr(start + "the frame " + path + ".");
             break;
@@ -126,7 +129,7 @@ int runFrameLoop(const RunSettings& settings) {
     int width = 0, height = 0;
     for (int j = 0; j < frames.size(); ++j) {
         std::fprintf(stderr, "Adding %s\n", frames[j].cStr());
-        KwStr path = directory + "/" + frames[j];
+        KwStr path = framePath(directory, frames[j]);
         bool decoded = j == 0 && learnPictureSize(path, &width, &height);
         openFrame(frame, path);
         if (decoded) refuseOtherPictureFormat(frame, path);
