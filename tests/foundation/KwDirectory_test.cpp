@@ -14,6 +14,7 @@
 
 #include "FileFixtures.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 
 using testsupport::fileExists;
 using testsupport::TempDir;
@@ -188,14 +189,16 @@ TEST(KwRemoveTree, RefusesWhatIsNoDirectory) {
 }
 
 TEST(KwRemoveTree, StopsAtWhatItCannotRemove) {
-    if (testsupport::runningAsRoot()) GTEST_SKIP() << "running as root: removal cannot be denied";
     TempDir dir;
     makeDir(dir.file("tree"));
     makeDir(dir.file("tree/locked"));
     writeFile(dir.file("tree/locked/file"), "x");
-    ASSERT_EQ(chmod(dir.file("tree/locked").c_str(), 0555), 0);
-    EXPECT_FALSE(KwRemoveTree(dir.file("tree").c_str()));
-    EXPECT_TRUE(fileExists(dir.file("tree/locked/file")));
+    testsupport::giveToUnprivilegedUser(dir.path());
+    testsupport::expectInUnprivilegedChild([&] {
+        ASSERT_EQ(chmod(dir.file("tree/locked").c_str(), 0555), 0);
+        EXPECT_FALSE(KwRemoveTree(dir.file("tree").c_str()));
+        EXPECT_TRUE(fileExists(dir.file("tree/locked/file")));
+    });
 }
 
 }  // namespace
