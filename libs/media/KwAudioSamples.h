@@ -9,10 +9,15 @@
 
 #include <Kw/bytebuffer>
 
+#include <climits>
 #include <cstdint>
 
 class KwAudioMixer;
 struct KwAudioSamples_LocalData;
+
+// The most sample bytes a buffer takes from a file or a recording: its users
+// count frames and bytes in ints.
+constexpr int64_t kLargestAudioSamplesBlock = INT_MAX;
 
 class KwAudioSamples {
 public:
