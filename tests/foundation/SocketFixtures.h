@@ -122,6 +122,20 @@ struct LoopbackConnection {
     bool ready() const { return listener.get() >= 0 && port > 0 && server.get() >= 0; }
 };
 
+// Counts the error callback's calls while it lives.
+class CallbackCounter {
+public:
+    CallbackCounter() { KwSocketSetErrorCallback(count, this); }
+    ~CallbackCounter() { KwSocketSetErrorCallback(nullptr, nullptr); }
+    CallbackCounter(const CallbackCounter&) = delete;
+    CallbackCounter& operator=(const CallbackCounter&) = delete;
+
+    int calls = 0;
+
+private:
+    static void count(void* counter) { ++static_cast<CallbackCounter*>(counter)->calls; }
+};
+
 // The number of descriptors this process has open.
 inline int openDescriptorCount() {
     DIR* dir = opendir("/proc/self/fd");
