@@ -95,7 +95,8 @@ void KwMovieWriter::writeImage(const uint32_t* rgba) {
     char* jpeg = nullptr;
     long length = 0;
     if (_d->movie) KwEncodeJpeg(&jpeg, &length, rgba, _d->width, _d->height, _d->jpegQuality);
-    if (!_d->movie || kwGlobalMessages.hasError())
+    // An encoding without bytes would be an empty frame that no player shows.
+    if (!_d->movie || kwGlobalMessages.hasError() || length <= 0)
         KwAddGlobalError("Unable to write image.");
     else
         _d->checkAppend(quicktime_append_video_frame(_d->movie, jpeg, length, _d->videoTrack));

@@ -32,8 +32,9 @@ public:
     // A picture of the movie's size as pixel words (bottom row first, see
     // KwPixelAllocator.h), encoded as JPEG at the writer's quality, becomes
     // one video sample. When kwGlobalMessages then holds an error (the
-    // encoder's or one left there before) nothing is appended and "Unable to
-    // write image." is pushed; a failed append is pushed as for writeFrame.
+    // encoder's or one left there before), or the encoding gave no bytes,
+    // nothing is appended and "Unable to write image." is pushed; a failed
+    // append is pushed as for writeFrame.
     void writeImage(const uint32_t* rgba);
     // The samples become one chunk of the sound track, as PCM in the track's
     // format (unsigned 8-bit or little-endian signed); needs a sound track.

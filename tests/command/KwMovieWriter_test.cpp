@@ -5,6 +5,7 @@
 
 #include "KwMovieWriter.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <Kw/messages>
@@ -17,6 +18,22 @@
 #include "quicktime.h"
 
 using testsupport::TempDir;
+
+namespace {
+bool encodingGivesNothing = false;
+}
+
+// A stand-in for ImageMagick's in-memory encoder, which can be made to give
+// no bytes without saying why; otherwise it is the real one.
+extern "C" void* ImageToBlob(const void* settings, void* image, size_t* length, void* exception) {
+    if (encodingGivesNothing) {
+        *length = 0;
+        return nullptr;
+    }
+    typedef void* (*Encoder)(const void*, void*, size_t*, void*);
+    static Encoder real = reinterpret_cast<Encoder>(dlsym(RTLD_NEXT, "ImageToBlob"));
+    return real(settings, image, length, exception);
+}
 
 namespace {
 
@@ -217,6 +234,21 @@ TEST_F(MovieWriter, PictureThatCannotBeBuiltIsNotAppended) {
                                                             "E Unable to allocate image."}));
     }
     EXPECT_EQ(testsupport::packetSizes(movie, "v:0").size(), 0u);
+}
+
+TEST_F(MovieWriter, PictureThatEncodesToNothingIsNotAppended) {
+    const std::string movie = dir.file("movie.mov");
+    const std::vector<uint32_t> words = picture(2, 2, 0xFF0000FF);
+    {
+        KwMovieWriter writer(movie.c_str(), 2, 2, 90, 0, 24, 0, 0);
+        encodingGivesNothing = true;
+        writer.writeImage(words.data());
+        encodingGivesNothing = false;
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{"E Unable to write image."});
+        writer.writeImage(words.data());
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(testsupport::packetSizes(movie, "v:0").size(), 1u);
 }
 
 TEST_F(MovieWriter, FailedPictureAppendNamesTheMovie) {
