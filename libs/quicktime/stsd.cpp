@@ -140,7 +140,7 @@ void quicktime_sample_description_defaults(quicktime_sample_description* desc)
     desc->dpi_horizontal = 72;
     desc->dpi_vertical = 72;
     desc->frames_per_sample = 1;
-    strcpy(desc->compressor_name, "Quicktime for Linux");
+    strcpy(desc->compressor_name, "tavisk movie writer");
     desc->depth = 24;
     desc->ctab_id = 65535;
     quicktime_ctab_defaults(&desc->ctab);

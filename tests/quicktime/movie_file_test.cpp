@@ -47,7 +47,7 @@ std::string mvhdBytes(uint32_t timeScale, uint32_t duration, uint32_t nextTrackI
 }
 
 const std::string kInfoChild = hex("00 00 00 29  A9") + "inf" + hex("00 1D  00 00") +
-                               "Made with Quicktime for Linux";
+                               "Made with tavisk movie writer";
 
 TEST(MovieFile, ClosedAtOnceIsAnEmptyMovieOf173Bytes) {
     std::string movie = writeMovie([](quicktime_movie_file*) {});
@@ -269,7 +269,7 @@ TEST(MovieFile, SettersChangeTheHeaderRecords) {
     std::string movie = writeMovie([](quicktime_movie_file* m) {
         ASSERT_EQ(quicktime_setup_video_tracks(m, 2, 8, 8, 24, "jpeg"), 0);
         EXPECT_EQ(quicktime_copyright_text(m), nullptr);
-        EXPECT_STREQ(quicktime_info_text(m), "Made with Quicktime for Linux");
+        EXPECT_STREQ(quicktime_info_text(m), "Made with tavisk movie writer");
         quicktime_store_name(m, "abc");
         quicktime_store_info(m, "info");
         EXPECT_STREQ(quicktime_name_text(m), "abc");

@@ -22,7 +22,7 @@ std::string videoPart(const std::string& width, const std::string& height)
            width + height +                              // picture size
            hex("00 48 00 00") + hex("00 48 00 00") +     // 72 dpi both ways
            hex("00 00 00 00") + hex("00 01") +           // data size, frames per sample
-           hex("13") + "Quicktime for Linux" + std::string(12, 0) +  // compressor name
+           hex("13") + "tavisk movie writer" + std::string(12, 0) +  // compressor name
            hex("00 18") + hex("FF FF");                  // depth 24, no colour table
 }
 
@@ -157,7 +157,7 @@ TEST(SampleDescriptions, JpegEntryMarksTheMediaAsVideo)
     EXPECT_EQ(isVideo, 1);
     EXPECT_EQ(read->entries[0].width, 640);
     EXPECT_EQ(read->entries[0].height, 480);
-    EXPECT_EQ(std::string(read->entries[0].compressor_name), "Quicktime for Linux");
+    EXPECT_EQ(std::string(read->entries[0].compressor_name), "tavisk movie writer");
 }
 
 TEST(SampleDescriptions, EntriesOfNeitherKindKeepOnlyTheCommonPart)
