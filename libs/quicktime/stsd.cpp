@@ -72,12 +72,14 @@ void quicktime_stsd_prepare_audio(quicktime_movie_file*, quicktime_stsd_table* s
     desc->sample_size = bits;
     desc->sample_rate = static_cast<float>(sample_rate);
     if (sample_rate >= 65536) {
-        // The 16.16 rate field cannot hold such rates.
+        // The 16.16 rate field cannot hold such rates: the LPCM form, whose
+        // flags say what the PCM code said.
         desc->version = 2;
         desc->compression_id = compression_variable;
         desc->samples_per_packet = 1;
         desc->bytes_per_packet = static_cast<uint32_t>(channels * (bits / 8));
         desc->lpcm_flags = pcm_format_flags(desc->format);
+        quicktime_copy_code(desc->format, "lpcm");
     }
 }
 

@@ -114,6 +114,10 @@ TEST(AudioChunks, SoundTrackHoldsTheSamplesOfTheVideosTime) {
          "a.aiff", 0.5, "24", 12, "pcm_s16le", "sowt", 44100, 2, 2, "s16le", false},
         {"Broadcast Wave", {"-r", "48000", "-c", "2", "-b", "16"},
          "a.wav", 0.5, "25", 10, "pcm_s16le", "sowt", 48000, 2, 2, "s16le", true},
+        {"96000 Hz stereo 16-bit, in the LPCM form", {"-r", "96000", "-c", "2", "-b", "16"},
+         "a.wav", 0.3, "25", 10, "pcm_s16le", "lpcm", 96000, 2, 2, "s16le", false},
+        {"88200 Hz mono 8-bit, in the LPCM form", {"-r", "88200", "-c", "1", "-b", "8", "-e", "unsigned"},
+         "a.wav", 0.3, "25", 10, "pcm_u8", "lpcm", 88200, 1, 1, "u8", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
