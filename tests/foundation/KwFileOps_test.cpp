@@ -285,7 +285,7 @@ TEST(KwRemovePermissions, TheOwnerIsDeniedAfterwards) {
 }
 
 TEST(KwRemovePermissions, AnotherUsersFileIsReported) {
-    if (!testsupport::runningAsRoot())
+    if (geteuid() != 0)
         GTEST_SKIP() << "only root can make a file that belongs to someone else here";
     TempDir dir;
     testsupport::giveToUnprivilegedUser(dir.path());
