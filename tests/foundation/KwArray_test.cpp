@@ -265,4 +265,10 @@ TEST(KwArrayDeathTest, StorageThatCannotGrowIsReported)
 #endif
 }
 
+TEST(KwArrayDeathTest, NegativeSizeIsReportedAsAFailedAllocation)
+{
+    KwArray<int> a;
+    EXPECT_DEATH(a.setSize(-2), "Attempted to allocate -2 elements, total size: -8\\.");
+}
+
 }  // namespace
