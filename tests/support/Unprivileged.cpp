@@ -51,11 +51,11 @@ std::string readAll(int fd) {
     return text;
 }
 
-[[noreturn]] void runChild(const std::function<void()>& body, int outFd) {
+[[noreturn]] void runChild(const std::function<void()>& body, bool unprivileged, int outFd) {
     ::dup2(outFd, 1);
     ::dup2(outFd, 2);
     ::close(outFd);
-    if (::geteuid() == 0) {
+    if (unprivileged && ::geteuid() == 0) {
         std::string why = dropToNobody();
         if (!why.empty()) {
             std::fputs(why.c_str(), stderr);
@@ -67,6 +67,27 @@ std::string readAll(int fd) {
     std::cerr.flush();
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+void expectInChildOf(const std::function<void()>& body, bool unprivileged) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0) << "fork failed";
+    if (pid == 0) runChild(body, unprivileged, pipeFds[1]);
+    ::close(pipeFds[1]);
+    std::string output = readAll(pipeFds[0]);
+    ::close(pipeFds[0]);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == kCannotDrop)
+        GTEST_SKIP() << "no unprivileged child can be made here: " << output;
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+        << (unprivileged ? "the unprivileged child failed:\n" : "the child failed:\n") << output;
 }
 
 }  // namespace
@@ -82,24 +103,9 @@ void giveToUnprivilegedUser(const std::string& path) {
 }
 
 void expectInUnprivilegedChild(const std::function<void()>& body) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0) << "fork failed";
-    if (pid == 0) runChild(body, pipeFds[1]);
-    ::close(pipeFds[1]);
-    std::string output = readAll(pipeFds[0]);
-    ::close(pipeFds[0]);
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == kCannotDrop)
-        GTEST_SKIP() << "no unprivileged child can be made here: " << output;
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
-        << "the unprivileged child failed:\n" << output;
+    expectInChildOf(body, true);
 }
+
+void expectInChild(const std::function<void()>& body) { expectInChildOf(body, false); }
 
 }  // namespace testsupport

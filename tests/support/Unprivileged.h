@@ -20,4 +20,8 @@ void giveToUnprivilegedUser(const std::string& path);
 // with the reason, only when no unprivileged child can be made here.
 void expectInUnprivilegedChild(const std::function<void()>& body);
 
+// The same in a child that keeps this process's rights: for cases that
+// change process-wide state (environment, settings made once).
+void expectInChild(const std::function<void()>& body);
+
 }  // namespace testsupport
