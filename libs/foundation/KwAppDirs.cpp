@@ -4,24 +4,16 @@
 #include <Kw/env>
 #include <Kw/files>
 
+#include "KwDirText.h"
+
 #include <cstring>
 
 namespace {
 
-KwStr withTrailingSlash(const KwStr& text) {
-    if (text.length() > 0 && text.cStr()[text.length() - 1] == '/') return text;
-    return text + "/";
-}
-
-KwStr withoutTrailingSlash(const KwStr& text) {
-    if (text.length() > 0 && text.cStr()[text.length() - 1] == '/') return text.dropRight(1);
-    return text;
-}
-
 // An empty plug-in directory stays empty, so that nothing is loaded,
 // rather than becoming the root directory.
 KwStr pluginDirFrom(const KwStr& text) {
-    return text.length() == 0 ? text : withTrailingSlash(text);
+    return text.length() == 0 ? text : kwWithTrailingSlash(text);
 }
 
 KwStr startUpPluginDir() {
@@ -65,7 +57,7 @@ KwAppDirs* KwAppDirs::instance() {
 
 KwStr KwAppDirs::homeDir() {
     KwStr home = KwGetEnvFrom("HOME", *_env);
-    return home.isNull() ? KwStr("/") : withTrailingSlash(home);
+    return home.isNull() ? KwStr("/") : kwWithTrailingSlash(home);
 }
 
 KwStr& KwAppDirs::baseDir() {
@@ -79,7 +71,7 @@ KwStr& KwAppDirs::baseDir() {
         }
         dir = *_homeDefault;
     }
-    *_baseDir = withTrailingSlash(dir);
+    *_baseDir = kwWithTrailingSlash(dir);
     return *_baseDir;
 }
 
@@ -98,7 +90,7 @@ KwStr& KwAppDirs::dataDir() {
         _env->set("VORSK_DATA_DIR", slot.cStr());
         _env->set("QV_DATA_DIR", slot.cStr());
     }
-    slot = withTrailingSlash(slot);
+    slot = kwWithTrailingSlash(slot);
     return slot;
 }
 
@@ -110,12 +102,18 @@ KwStr& KwAppDirs::pluginDir() {
     return *_pluginDir;
 }
 
+KwStr KwAppDirs::dirFromVariable(const char* variable, const char* subdir) {
+    KwStr dir = KwGetEnvFrom(variable, *_env);
+    if (dir.isNull()) dir = dataDir() + subdir;
+    return kwWithTrailingSlash(dir);
+}
+
 char* VirtualEnv::get(const char* name) {
     if (std::strcmp(name, "VORSK_DATA_DIR") == 0) {
-        return KwDuplicateString(withoutTrailingSlash(_context->dataDir()).cStr());
+        return KwDuplicateString(kwWithoutTrailingSlash(_context->dataDir()).cStr());
     }
     if (std::strcmp(name, "VORSK_DIR") == 0) {
-        return KwDuplicateString(withoutTrailingSlash(_context->baseDir()).cStr());
+        return KwDuplicateString(kwWithoutTrailingSlash(_context->baseDir()).cStr());
     }
     return _context->env().get(name);
 }
@@ -131,7 +129,7 @@ const KwStr& KwAppBaseDir() {
 
 const char* KwAppBaseDirCStr() { return KwAppBaseDir().cStr(); }
 
-void KwSetAppBaseDir(const KwStr& path) { baseDirSetting = withTrailingSlash(path); }
+void KwSetAppBaseDir(const KwStr& path) { baseDirSetting = kwWithTrailingSlash(path); }
 
 void KwSetAppBaseDir(const char* path) { KwSetAppBaseDir(KwStr(path)); }
 
@@ -157,7 +155,7 @@ const KwStr& KwAppDataDir() {
     return KwAppDirs(&env).dataDir();
 }
 
-void KwSetAppDataDir(const KwStr& path) { activeDataSlot() = withTrailingSlash(path); }
+void KwSetAppDataDir(const KwStr& path) { activeDataSlot() = kwWithTrailingSlash(path); }
 
 void KwClearAppDataDir() { activeDataSlot() = KwStr(); }
 
@@ -216,5 +214,5 @@ void KwExportKestrunDir(const KwStr& dir, KwAbstractEnv& env) {
 }
 
 void KwExportDirVariable(const char* name, const KwStr& dir, KwAbstractEnv& env) {
-    env.set(name, withoutTrailingSlash(dir).cStr());
+    env.set(name, kwWithoutTrailingSlash(dir).cStr());
 }

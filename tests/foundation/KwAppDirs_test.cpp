@@ -1,6 +1,8 @@
 #include <Kw/appdirs>
 
+#include "AppDirsSettings.h"
 #include "MapEnv.h"
+#include "StrTexts.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +16,9 @@ namespace {
 
 using testenv::MapEnv;
 using testenv::Vars;
+using strtest::text;
 
-// Settings of a test's own, so that no case disturbs the process-wide ones.
-struct Settings {
-    KwStr data, fallback, defaultData, base, plugin, homeDefault;
-    bool talvex = false;
-
-    KwAppDirs over(KwAbstractEnv* env) {
-        return KwAppDirs(&data, &fallback, &defaultData, &base, &plugin, env, &talvex,
-                         &homeDefault);
-    }
-};
-
-std::string text(const KwStr& s) { return s.isNull() ? "(null)" : s.cStr(); }
+using Settings = testenv::AppDirsSettings;
 
 TEST(KwAppDirs, BaseDirectoryFromTheEnvironment) {
     struct Case {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ScopedVariable.h"
 #include "TestSupport.h"
 
 using testsupport::TempDir;
@@ -185,31 +186,14 @@ TEST(KwPaths, ExecutablePath) {
     EXPECT_STREQ(KwTempDirectory(), "/var/tmp");
 }
 
-class KwSearchPath : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* path = std::getenv("PATH");
-        _hadPath = path != nullptr;
-        if (path) _path = path;
-    }
-    void TearDown() override {
-        if (_hadPath) setenv("PATH", _path.c_str(), 1);
-        else unsetenv("PATH");
-    }
-
-private:
-    bool _hadPath = false;
-    std::string _path;
-};
-
-TEST_F(KwSearchPath, FindsFirstExecutableAndSkipsEmptyEntries) {
+TEST(KwSearchPath, FindsFirstExecutableAndSkipsEmptyEntries) {
     TempDir first, second;
     writeFile(first.file("tool"), "not executable");
     writeFile(second.file("tool"), "#!/bin/sh\n");
     ASSERT_EQ(chmod(second.file("tool").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(first.file("subdir").c_str(), 0755), 0);  // a directory is no program
 
-    setenv("PATH", (first.path() + "::" + second.path()).c_str(), 1);
+    testenv::ScopedVariable path("PATH", first.path() + "::" + second.path());
     EXPECT_TRUE(sameStr(KwSearchPathForExecutable("tool"), second.file("tool").c_str()));
     EXPECT_TRUE(KwSearchPathForExecutable("subdir").isNull());
     EXPECT_TRUE(KwSearchPathForExecutable("missing").isNull());

@@ -10,19 +10,15 @@
 #include <vector>
 
 #include "MapEnv.h"
+#include "StrTexts.h"
 
 using testenv::MapEnv;
 using testenv::Vars;
+using strtest::texts;
 
 namespace {
 
 std::string shown(const KwStr& s) { return s.isNull() ? "<null>" : "'" + std::string(s.cStr()) + "'"; }
-
-std::vector<std::string> pieces(const KwArray<KwStr>& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.size(); ++i) out.push_back(list[i].cStr());
-    return out;
-}
 
 int sign(int n) { return (n > 0) - (n < 0); }
 
@@ -225,6 +221,6 @@ TEST(KwSplit, PiecesBetweenSeparators) {
         {"abc", ',', {"abc"}},
         {"/usr/bin:/bin", ':', {"/usr/bin", "/bin"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(pieces(KwSplit(c.text, c.separator)), c.expected) << c.text;
-    EXPECT_EQ(pieces(KwSplitLines("one\ntwo\n")), (Pieces{"one", "two", ""}));
+    for (const Case& c : cases) EXPECT_EQ(texts(KwSplit(c.text, c.separator)), c.expected) << c.text;
+    EXPECT_EQ(texts(KwSplitLines("one\ntwo\n")), (Pieces{"one", "two", ""}));
 }
