@@ -4,10 +4,13 @@
 
 #include <magick/MagickCore.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,13 +25,26 @@ public:
     MagickSession& operator=(const MagickSession&) = delete;
 };
 
-bool readWholeFile(const char* path, std::vector<char>* bytes) {
+// The file's bytes, read straight into a block of the size the file has:
+// one copy of them, as ImageMagick's blob wants. A file that grows while
+// it is read (or a pipe) is still read to its end.
+bool readWholeFile(const char* path, std::unique_ptr<char[]>* bytes, size_t* size) {
     FILE* file = std::fopen(path, "rb");
     if (!file) return false;
-    char block[65536];
+    struct stat facts;
+    size_t capacity = fstat(fileno(file), &facts) == 0 && facts.st_size > 0
+                          ? static_cast<size_t>(facts.st_size) + 1  // + 1: its end is seen at once
+                          : 65536;
+    bytes->reset(new char[capacity]);
+    *size = 0;
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
-        bytes->insert(bytes->end(), block, block + n);
+    while ((n = std::fread(bytes->get() + *size, 1, capacity - *size, file)) > 0) {
+        *size += n;
+        if (*size < capacity) continue;
+        std::unique_ptr<char[]> larger(new char[capacity * 2]);
+        std::memcpy(larger.get(), bytes->get(), *size);
+        bytes->swap(larger);
+        capacity *= 2;
     }
     bool complete = !std::ferror(file);
     std::fclose(file);
@@ -53,12 +69,13 @@ std::string formatHintName(const char* path) {
 }
 
 Image* decodeFile(const char* path) {
-    std::vector<char> bytes;
-    if (!readWholeFile(path, &bytes) || bytes.empty()) return nullptr;
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    if (!readWholeFile(path, &bytes, &size) || size == 0) return nullptr;
     ImageInfo* info = AcquireImageInfo();
     CopyMagickString(info->filename, formatHintName(path).c_str(), MaxTextExtent);
     ExceptionInfo* exception = AcquireExceptionInfo();
-    Image* image = BlobToImage(info, bytes.data(), bytes.size(), exception);
+    Image* image = BlobToImage(info, bytes.get(), size, exception);
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);
     return image;
