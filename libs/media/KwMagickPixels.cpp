@@ -3,6 +3,7 @@
 #include <magick/MagickCore.h>
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -66,30 +67,48 @@ RowPacker rowPacker(bool gray, bool matte) {
     return matte ? packRow<false, true> : packRow<false, false>;
 }
 
-// Image rows first .. end-1 into their places among the words, band by
-// band, through a cache view of their own: ImageMagick lets several
-// threads read an image at once when each has its own view.
-bool packRows(Image* image, size_t first, size_t end, RowPacker pack, uint32_t* words) {
+// One thread's way into the image's pixels: a cache view and an exception
+// record of its own. ImageMagick lets several threads read an image at
+// once when each reads through a view of its own; the views are made and
+// destroyed by the calling thread.
+class RowReader {
+public:
+    explicit RowReader(Image* image)
+        : _exception(AcquireExceptionInfo()), _view(AcquireVirtualCacheView(image, _exception)) {}
+    ~RowReader() {
+        DestroyCacheView(_view);
+        DestroyExceptionInfo(_exception);
+    }
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // Rows first .. first+count-1, whole; null when they cannot be read.
+    const PixelPacket* rows(size_t columns, size_t first, size_t count) const {
+        return GetCacheViewVirtualPixels(_view, 0, static_cast<ssize_t>(first), columns, count,
+                                         _exception);
+    }
+
+private:
+    ExceptionInfo* _exception;
+    CacheView* _view;
+};
+
+// Image rows first .. end-1 into their places among the words, band by band.
+bool packRows(const RowReader& reader, const Image* image, size_t first, size_t end,
+              RowPacker pack, const ByteTables& bytes, uint32_t* words) {
     const size_t columns = image->columns, rows = image->rows;
     const size_t bandRows = std::max<size_t>(1, kBandPixels / std::max<size_t>(1, columns));
-    const ByteTables& bytes = byteTables();
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    CacheView* view = AcquireVirtualCacheView(image, exception);
-    bool read = true;
-    for (size_t bandEnd = end; read && bandEnd > first;) {
+    for (size_t bandEnd = end; bandEnd > first;) {
         size_t bandFirst = bandEnd - std::min(bandRows, bandEnd - first);
-        const PixelPacket* band = GetCacheViewVirtualPixels(
-            view, 0, static_cast<ssize_t>(bandFirst), columns, bandEnd - bandFirst, exception);
-        read = band != nullptr;
-        for (size_t y = bandEnd; read && y-- > bandFirst;) {
+        const PixelPacket* band = reader.rows(columns, bandFirst, bandEnd - bandFirst);
+        if (!band) return false;
+        for (size_t y = bandEnd; y-- > bandFirst;) {
             const PixelPacket* row = band + (y - bandFirst) * columns;
             pack(row, columns, words + (rows - 1 - y) * columns, bytes);
         }
         bandEnd = bandFirst;
     }
-    DestroyCacheView(view);
-    DestroyExceptionInfo(exception);
-    return read;
+    return true;
 }
 
 size_t sliceCount(const Image* image) {
@@ -126,11 +145,15 @@ bool KwImageBottomRowReadable(Image* image) {
 
 bool KwImageToPixelWords(Image* image, bool gray, bool matte, uint32_t* words) {
     const RowPacker pack = rowPacker(gray, matte);
+    const ByteTables& bytes = byteTables();
     const size_t rows = image->rows, slices = sliceCount(image);
+    std::vector<std::unique_ptr<RowReader>> readers;
+    for (size_t s = 0; s < slices; ++s) readers.push_back(std::make_unique<RowReader>(image));
     // char, not bool: the slices' results are written by different threads.
     std::vector<char> read(slices, 0);
     auto packSlice = [&](size_t s) {
-        read[s] = packRows(image, rows * s / slices, rows * (s + 1) / slices, pack, words);
+        read[s] = packRows(*readers[s], image, rows * s / slices, rows * (s + 1) / slices, pack,
+                           bytes, words);
     };
     std::vector<std::thread> helpers;
     for (size_t s = 1; s < slices; ++s) {

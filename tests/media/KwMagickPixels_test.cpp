@@ -2,7 +2,7 @@
 // large enough to take several bands of rows and several threads, with an
 // odd width: the words of the reading path must equal ImageMagick's own
 // export rounded to bytes and the words that the float planes give,
-// whatever the thread limit.
+// whatever the thread limit and wherever ImageMagick keeps the pixels.
 #include "KwMagickPixels.h"
 #include "KwReadImage.h"
 
@@ -105,21 +105,28 @@ uint32_t planeByte(float value) {
 }
 
 struct Decoded {
+    CacheType cache = UndefinedCache;
     bool gray = false, matte = false;
     Words fromPlanes;
     std::vector<Words> byThreadLimit;  // KwImageToPixelWords under each of kThreadLimits
 };
 
-// One ImageMagick session of the test's own: the image's words through
-// whole-image planes, packed bottom row first, and straight.
-Decoded decode(const std::string& path) {
+// One ImageMagick session of the test's own, with the pixels in memory or
+// on disk (cache): the image's words through whole-image planes, packed
+// bottom row first, and straight.
+Decoded decode(const std::string& path, CacheType cache) {
     Decoded decoded;
     MagickCoreGenesis("", MagickFalse);
+    if (cache == DiskCache) {  // too little memory for the pixels: ImageMagick puts them on disk
+        SetMagickResourceLimit(MemoryResource, 1 << 20);
+        SetMagickResourceLimit(MapResource, 1 << 20);
+    }
     ImageInfo* info = AcquireImageInfo();
     CopyMagickString(info->filename, path.c_str(), MaxTextExtent);
     ExceptionInfo* exception = AcquireExceptionInfo();
     Image* image = ReadImage(info, exception);
     if (image) {
+        decoded.cache = GetImagePixelCacheType(image);
         decoded.gray = IsGrayImage(image, exception) != MagickFalse;
         decoded.matte = image->matte != MagickFalse;
         const size_t count = image->columns * image->rows;
@@ -177,13 +184,17 @@ TEST(KwMagickPixels, WordsEqualImageMagicksExportAndThePlanes) {
         ASSERT_EQ(words.size(), size_t(kWidth) * kHeight) << c.what;
         EXPECT_EQ(firstDifference(words, exportedWords(path)), "") << c.what;
 
-        const Decoded decoded = decode(path);
-        EXPECT_EQ(decoded.gray, c.gray) << c.what;
-        EXPECT_EQ(decoded.matte, c.matte) << c.what;
-        EXPECT_EQ(firstDifference(words, decoded.fromPlanes), "") << c.what;
-        for (size_t i = 0; i < decoded.byThreadLimit.size(); ++i) {
-            EXPECT_EQ(firstDifference(words, decoded.byThreadLimit[i]), "")
-                << c.what << ", thread limit " << kThreadLimits[i];
+        for (CacheType cache : {MemoryCache, DiskCache}) {
+            const Decoded decoded = decode(path, cache);
+            const std::string what = c.what + std::string(cache == DiskCache ? ", on disk" : "");
+            EXPECT_EQ(decoded.cache, cache) << what;
+            EXPECT_EQ(decoded.gray, c.gray) << what;
+            EXPECT_EQ(decoded.matte, c.matte) << what;
+            EXPECT_EQ(firstDifference(words, decoded.fromPlanes), "") << what;
+            for (size_t i = 0; i < decoded.byThreadLimit.size(); ++i) {
+                EXPECT_EQ(firstDifference(words, decoded.byThreadLimit[i]), "")
+                    << what << ", thread limit " << kThreadLimits[i];
+            }
         }
     }
     kwGlobalMessages.clear();
