@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times tavisk against the copy limit (cat of the same frames into one
-# file) and against ffmpeg's stream copy into QuickTime, on inputs made once
-# in bench/work/. Writes the table to bench/RESULTS.md.
+# file) and against ffmpeg's stream copy into QuickTime, and its decode of
+# the first frame against ImageMagick's own, on inputs made once in
+# bench/work/. Writes the table to bench/RESULTS.md.
 #
 #   bash bench/run.sh [runs]      (default 5 runs of each command)
 set -euo pipefail
@@ -75,12 +76,26 @@ minus() {  # median of column $3 of file $1 less that of file $2
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 
+paired() {  # median, over the runs, of column $3 of file $1 over that of file $2 in the same run
+  paste -d' ' <(cut -d' ' -f"$3" "$1") <(cut -d' ' -f"$3" "$2") |
+    awk '{printf "%.6f\n", $1 / $2}' | sort -g | awk '{v[NR]=$1} END {printf "%.3f", v[int((NR+1)/2)]}'
+}
+
+# memory_bound FRAME DECODE_TIMES: in MiB, what ImageMagick's own decode of
+# the frame holds at its peak, plus the pixel words (4 bytes a pixel) and
+# 16 MiB: the most tavisk's first frame may cost.
+memory_bound() {
+  /usr/bin/identify -format '%w %h' "$1" |
+    awk -v m="$(median "$2" 3)" '{printf "%d", m / 1024 + $1 * $2 * 4 / 1048576 + 16}'
+}
+
 main() {
   ensure_tools
   "$root/scripts/build.sh" "$root/build/release" -DBUILD_TESTING=OFF >/dev/null
   mkdir -p "$work"
   make_inputs
   rm -rf "$work/times" && mkdir -p "$work/times"
+  uptime >"$work/times/load"
 
   # Alternate the commands run by run, so that drift of the machine hits
   # all of them alike.
@@ -89,6 +104,8 @@ main() {
     for set in uhd hd; do
       measure "$set.tavisk" "$tavisk" "$work/$set/img#.jpg" "$work/out.mov"
       measure "$set-first.tavisk" "$tavisk" "$work/$set-first/img#.jpg" "$work/out.mov"
+      measure "$set-first.export" /usr/bin/convert "$work/$set/img00001.jpg" -depth 8 rgba:/dev/null
+      measure "$set-first.decode" /usr/bin/convert "$work/$set/img00001.jpg" null:
       measure "$set.cat" "${cat_frames[@]}" "$work/$set" "$work/out.cat"
       measure "$set.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/$set/img%05d.jpg" -c copy "$work/out.mov"
     done
@@ -99,6 +116,7 @@ main() {
     measure "tiny20000.tavisk" "$tavisk" "$work/tiny20000/img#.jpg" "$work/out.mov"
   done
   rm -f "$work/out.mov" "$work/out.cat"
+  uptime >>"$work/times/load"
   report >"$root/bench/RESULTS.md"
   cat "$root/bench/RESULTS.md"
 }
@@ -117,15 +135,26 @@ report() {
   echo "Frames and audio are in the page cache after the first run. \"First frame"
   echo "alone\" runs tavisk on a sequence of only the first frame: start-up and the"
   echo "full decode of that frame, which the command does to learn the picture size."
+  echo "ImageMagick's own decode and export of that frame (\`convert <frame> -depth 8"
+  echo "rgba:/dev/null\`) and its decode alone (\`convert <frame> null:\`) are the floor"
+  echo "of that decode. Ratios \"paired\" are medians of the ratios run by run."
+  echo
+  echo "Machine load (uptime) before and after:"
+  echo
+  sed 's/^ */    /' "$t/load"
   echo
   echo "| command | wall s | CPU s | peak RSS MiB |"
   echo "|---|---|---|---|"
   row "(a) 600 × 3840×2160: tavisk" uhd.tavisk
   row "(a) tavisk on the first frame alone" uhd-first.tavisk
+  row "(a) ImageMagick's own decode and export of the first frame" uhd-first.export
+  row "(a) ImageMagick's own decode of the first frame" uhd-first.decode
   row "(a) cat" uhd.cat
   row "(a) ffmpeg -c copy" uhd.ffmpeg
   row "(b) 1000 × 1920×1080: tavisk" hd.tavisk
   row "(b) tavisk on the first frame alone" hd-first.tavisk
+  row "(b) ImageMagick's own decode and export of the first frame" hd-first.export
+  row "(b) ImageMagick's own decode of the first frame" hd-first.decode
   row "(b) cat" hd.cat
   row "(b) ffmpeg -c copy" hd.ffmpeg
   row "(b)+audio: tavisk" hd-audio.tavisk
@@ -139,11 +168,20 @@ report() {
   echo "| (a) wall (tavisk − first frame alone) / cat | $(ratio "$(minus $t/uhd.tavisk $t/uhd-first.tavisk 1)" "$(median $t/uhd.cat 1)") | |"
   echo "| (a) CPU tavisk / cat | $(ratio "$(median $t/uhd.tavisk 2)" "$(median $t/uhd.cat 2)") | ≤ 1.1 |"
   echo "| (a) wall tavisk / ffmpeg | $(ratio "$(median $t/uhd.tavisk 1)" "$(median $t/uhd.ffmpeg 1)") | |"
+  echo "| (a) wall (tavisk − ffmpeg) / ImageMagick's decode and export of the first frame | $(ratio "$(minus $t/uhd.tavisk $t/uhd.ffmpeg 1)" "$(median $t/uhd-first.export 1)") | ≤ 1 |"
   echo "| (b) wall tavisk / cat | $(ratio "$(median $t/hd.tavisk 1)" "$(median $t/hd.cat 1)") | ≤ 1.25 |"
   echo "| (b) wall (tavisk − first frame alone) / cat | $(ratio "$(minus $t/hd.tavisk $t/hd-first.tavisk 1)" "$(median $t/hd.cat 1)") | |"
   echo "| (b) wall tavisk / ffmpeg | $(ratio "$(median $t/hd.tavisk 1)" "$(median $t/hd.ffmpeg 1)") | < 1 |"
   echo "| (b)+audio wall / (b) wall | $(ratio "$(median $t/hd-audio.tavisk 1)" "$(median $t/hd.tavisk 1)") | ≤ 1.1 |"
-  echo "| (b)+audio wall tavisk / ffmpeg | $(ratio "$(median $t/hd-audio.tavisk 1)" "$(median $t/hd-audio.ffmpeg 1)") | |"
+  echo "| (b)+audio: what the sound costs a frame (µs) | $(awk -v s="$(minus $t/hd-audio.tavisk $t/hd.tavisk 1)" 'BEGIN {printf "%.1f", s * 1e6 / 1000}') | |"
+  echo "| (b)+audio wall tavisk / ffmpeg | $(ratio "$(median $t/hd-audio.tavisk 1)" "$(median $t/hd-audio.ffmpeg 1)") | < 1 |"
+  for set in uhd hd; do
+    local label="(a)"
+    [ "$set" = hd ] && label="(b)"
+    echo "| $label first frame: wall tavisk / ImageMagick's decode and export, paired | $(paired $t/$set-first.tavisk $t/$set-first.export 1) | ≤ 1 |"
+    echo "| $label first frame: wall tavisk / ImageMagick's decode, paired | $(paired $t/$set-first.tavisk $t/$set-first.decode 1) | |"
+    echo "| $label first frame: peak RSS of tavisk, MiB | $(( $(median $t/$set-first.tavisk 3) / 1024 )) | ≤ $(memory_bound "$work/$set/img00001.jpg" $t/$set-first.decode) (ImageMagick's decode + pixel words + 16 MiB) |"
+  done
   local t2k t20k
   t2k=$(median $t/tiny2000.tavisk 1)
   t20k=$(median $t/tiny20000.tavisk 1)

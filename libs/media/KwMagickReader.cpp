@@ -1,27 +1,43 @@
 #include "KwMagickReader.h"
 
+#include "KwMagickPixels.h"
 #include "KwMagickSession.h"
 
 #include <Kw/messages>
 
 #include <magick/MagickCore.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
-bool readWholeFile(const char* path, std::vector<char>* bytes) {
+// The file's bytes, read straight into a block of the size the file has:
+// one copy of them, as ImageMagick's blob wants. A file that grows while
+// it is read (or a pipe) is still read to its end.
+bool readWholeFile(const char* path, std::unique_ptr<char[]>* bytes, size_t* size) {
     FILE* file = std::fopen(path, "rb");
     if (!file) return false;
-    char block[65536];
+    struct stat facts;
+    size_t capacity = fstat(fileno(file), &facts) == 0 && facts.st_size > 0
+                          ? static_cast<size_t>(facts.st_size) + 1  // + 1: its end is seen at once
+                          : 65536;
+    bytes->reset(new char[capacity]);
+    *size = 0;
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
-        bytes->insert(bytes->end(), block, block + n);
+    while ((n = std::fread(bytes->get() + *size, 1, capacity - *size, file)) > 0) {
+        *size += n;
+        if (*size < capacity) continue;
+        std::unique_ptr<char[]> larger(new char[capacity * 2]);
+        std::memcpy(larger.get(), bytes->get(), *size);
+        bytes->swap(larger);
+        capacity *= 2;
     }
     bool complete = !std::ferror(file);
     std::fclose(file);
@@ -46,12 +62,13 @@ std::string formatHintName(const char* path) {
 }
 
 Image* decodeFile(const char* path) {
-    std::vector<char> bytes;
-    if (!readWholeFile(path, &bytes) || bytes.empty()) return nullptr;
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    if (!readWholeFile(path, &bytes, &size) || size == 0) return nullptr;
     ImageInfo* info = AcquireImageInfo();
     CopyMagickString(info->filename, formatHintName(path).c_str(), MaxTextExtent);
     ExceptionInfo* exception = AcquireExceptionInfo();
-    Image* image = BlobToImage(info, bytes.data(), bytes.size(), exception);
+    Image* image = BlobToImage(info, bytes.get(), size, exception);
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);
     return image;
@@ -64,45 +81,20 @@ bool isGray(Image* image) {
     return gray;
 }
 
-uint32_t toByte(float value) {
-    float scaled = value * 255.0f;
-    return static_cast<uint32_t>(static_cast<int>(static_cast<double>(scaled) + 0.5));
-}
-
 // Rows from the bottom up, as the pixel buffer wants them; null when the
-// pixels cannot be had (the allocator is then not called).
+// pixels cannot be had (when not even the first row can, the allocator is
+// not called).
 uint32_t* packedPixels(Image* image, const char* path, KwPixelAllocator allocate, void* user) {
-    const size_t columns = image->columns, rows = image->rows;
-    const size_t count = columns * rows;
+    const size_t count = image->columns * image->rows;
     const bool gray = isGray(image), matte = image->matte != MagickFalse;
-    std::vector<float> red, green, blue, alpha;
-    bool filled = count <= INT_MAX;
-    if (filled) {
-        red.resize(count);
-        if (!gray) {
-            green.resize(count);
-            blue.resize(count);
-        }
-        if (matte) alpha.resize(count);
-        filled = KwImageToFloatPlanes(image, red.data(), gray ? nullptr : green.data(),
-                                      gray ? nullptr : blue.data(), matte ? alpha.data() : nullptr);
-    }
-    if (!filled) {
+    auto unreadable = [path] {
         KwAddGlobalError("Unable to read values from image \"%s\".", path);
         return nullptr;
-    }
+    };
+    if (count > INT_MAX || !KwImageBottomRowReadable(image)) return unreadable();
     uint32_t* pixels = allocate(static_cast<int>(count), user);
     if (!pixels) return nullptr;
-    uint32_t* out = pixels;
-    for (size_t row = rows; row-- > 0;) {
-        for (size_t i = row * columns; i < (row + 1) * columns; ++i) {
-            uint32_t r = toByte(red[i]);
-            uint32_t g = gray ? r : toByte(green[i]);
-            uint32_t b = gray ? r : toByte(blue[i]);
-            uint32_t a = matte ? toByte(alpha[i]) : 255;
-            *out++ = r << 24 | g << 16 | b << 8 | a;
-        }
-    }
+    if (!KwImageToPixelWords(image, gray, matte, pixels)) return unreadable();
     return pixels;
 }
 
@@ -133,21 +125,4 @@ void KwReadMagickSize(const char* path, int* width, int* height) {
     *width = static_cast<int>(image->columns);
     *height = static_cast<int>(image->rows);
     DestroyImageList(image);
-}
-
-bool KwImageToFloatPlanes(Image* image, float* red, float* green, float* blue, float* alpha) {
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    const PixelPacket* pixel =
-        GetVirtualPixels(image, 0, 0, image->columns, image->rows, exception);
-    DestroyExceptionInfo(exception);
-    if (!pixel) return false;
-    const float range = 65535.0f;
-    const size_t count = image->columns * image->rows;
-    for (size_t i = 0; i < count; ++i, ++pixel) {
-        red[i] = pixel->red / range;
-        if (green) green[i] = pixel->green / range;
-        if (blue) blue[i] = pixel->blue / range;
-        if (alpha) alpha[i] = 1.0f - pixel->opacity / range;
-    }
-    return true;
 }
