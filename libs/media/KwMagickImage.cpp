@@ -1,5 +1,7 @@
 #include "KwMagickImage.h"
 
+#include "KwMagickPlanes.h"
+
 #include "KwPixelCount.h"
 #include "KwReversedRows.h"
 
@@ -24,19 +26,9 @@ Image* KwConstituteImage(int width, int height, const uint32_t* pixels, bool fli
 
 bool KwImageToBytePlanes(Image* image, uint16_t* red, uint16_t* green, uint16_t* blue,
                          uint16_t* alpha) {
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    const PixelPacket* pixel =
-        GetVirtualPixels(image, 0, 0, image->columns, image->rows, exception);
-    DestroyExceptionInfo(exception);
-    if (!pixel) return false;
-    const size_t count = image->columns * image->rows;
-    for (size_t i = 0; i < count; ++i, ++pixel) {
-        red[i] = pixel->red >> 8;
-        if (green) green[i] = pixel->green >> 8;
-        if (blue) blue[i] = pixel->blue >> 8;
-        if (alpha) alpha[i] = 255 - (pixel->opacity >> 8);
-    }
-    return true;
+    return KwFillPlanes(
+        image, red, green, blue, alpha, [](Quantum sample) -> uint16_t { return sample >> 8; },
+        [](Quantum opacity) -> uint16_t { return 255 - (opacity >> 8); });
 }
 
 char* KwMagickImageToBlob(const ImageInfo* settings, Image* image, const char* format,

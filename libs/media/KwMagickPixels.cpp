@@ -1,5 +1,7 @@
 #include "KwMagickPixels.h"
 
+#include "KwMagickPlanes.h"
+
 #include <magick/MagickCore.h>
 
 #include <algorithm>
@@ -120,19 +122,7 @@ size_t sliceCount(const Image* image) {
 }  // namespace
 
 bool KwImageToFloatPlanes(Image* image, float* red, float* green, float* blue, float* alpha) {
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    const PixelPacket* pixel =
-        GetVirtualPixels(image, 0, 0, image->columns, image->rows, exception);
-    DestroyExceptionInfo(exception);
-    if (!pixel) return false;
-    const size_t count = image->columns * image->rows;
-    for (size_t i = 0; i < count; ++i, ++pixel) {
-        red[i] = unitValue(pixel->red);
-        if (green) green[i] = unitValue(pixel->green);
-        if (blue) blue[i] = unitValue(pixel->blue);
-        if (alpha) alpha[i] = unitAlpha(pixel->opacity);
-    }
-    return true;
+    return KwFillPlanes(image, red, green, blue, alpha, unitValue, unitAlpha);
 }
 
 bool KwImageBottomRowReadable(Image* image) {
