@@ -20,9 +20,9 @@ int quicktime_start_video_map(quicktime_movie_file*, quicktime_video_track_map* 
 
 int quicktime_start_audio_map(quicktime_movie_file*, quicktime_audio_track_map* map,
                               quicktime_track_record* track) {
-    const quicktime_stsd_table* stsd = &track->mdia.minf.stbl.stsd;
+    const quicktime_sample_description* desc = quicktime_first_description(track);
     map->track = track;
-    map->channels = stsd->total_entries > 0 ? stsd->entries[0].channels : 0;
+    map->channels = desc ? desc->channels : 0;
     map->position = 0;
     map->chunk = 1;
     return 0;

@@ -150,5 +150,9 @@ void quicktime_print_table_head(const char* title, int32_t version, int64_t flag
 // Truncation toward zero that stays defined for NaN, infinities and values
 // beyond 64 bits (they give 0).
 int64_t quicktime_truncate(double value);
+// Arithmetic on counts and sizes read from files: results beyond the int64
+// range stop at its nearest end instead of overflowing.
+int64_t quicktime_saturating_add(int64_t a, int64_t b);
+int64_t quicktime_saturating_mul(int64_t a, int64_t b);
 // 1 when a write has failed since `failures_before` was taken from write_failures.
 int quicktime_writes_failed_since(quicktime_movie_file* file, int64_t failures_before);
