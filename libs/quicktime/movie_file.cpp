@@ -89,6 +89,10 @@ static int finish_writing(quicktime_movie_file* file) {
     // Admits every position the header write uses, also those past the
     // size on disk while media data still sits in the stream's buffer.
     file->io.known_length = get_file_length(file) + 0x7FFFFFFF;
+    // Only the tracks written here have counts to settle: a header read
+    // from a file is written back as it was read.
+    for (int i = 0; i < file->moov.track_count; i++)
+        quicktime_trak_settle_counts(file, file->moov.tracks[i]);
     int failed = quicktime_moov_emit(file, &file->moov);
     quicktime_atom_end(file, &file->mdat);
     if (fflush(file->io.stream) != 0) failed = 1;
