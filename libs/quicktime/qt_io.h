@@ -43,7 +43,7 @@ struct quicktime_atom_header {
     int64_t start;   // offset of the first header byte
     int64_t end;     // offset just past the atom
     int64_t size;    // header included
-    int32_t use64;   // 1 when begun in the 64-bit form
+    int32_t use64;   // 1 when begun or read in the 64-bit form
     char type[4];    // not terminated
 };
 

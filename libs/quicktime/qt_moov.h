@@ -101,7 +101,7 @@ int quicktime_udta_emit(quicktime_movie_file* file, const quicktime_udta_record*
 int quicktime_udta_emit_string(quicktime_movie_file* file, const char* text);
 void quicktime_udta_print(const quicktime_udta_record* udta);
 
-// Media data header.
+// Media data header: its start, size and header form.
 void quicktime_mdat_parse(quicktime_movie_file* file, quicktime_atom_header* mdat,
                           const quicktime_atom_header* header);
 void quicktime_mdat_release(quicktime_atom_header* mdat);

@@ -68,9 +68,30 @@ int quicktime_release_object(quicktime_movie_file* file);
 // Non-zero when any append, write, seek, flush or the close failed, or the
 // header could not be written: the file is then not a complete movie.
 int quicktime_finish_and_close(quicktime_movie_file* file);
+// A zero-filled record with the defaults and the stream operations on
+// `stream`, which stays the caller's; null when it cannot be allocated.
+quicktime_movie_file* quicktime_new_record(FILE* stream);
+// Releases and frees a record (its stream is not closed).
+void quicktime_free_record(quicktime_movie_file* file);
+
+// ---------------------------------------------------------------- reading
+
 // The top-level scan of a file opened for reading: 0 when a movie header
-// was read, 1 when none was found or it is damaged.
+// was read, 1 when none was found or it is damaged. `mdat` is then the
+// first media data atom, its `end` that of the last one before the scan
+// stopped.
 int quicktime_parse_file(quicktime_movie_file* file);
+// Calls `visit` with each top-level atom from the start of the file and
+// moves to the atom's end, until a header cannot be read, the data ends or
+// `visit` returns 1.
+typedef int (*quicktime_top_level_visitor)(quicktime_movie_file* file, const quicktime_atom_header* atom,
+                                           void* context);
+void quicktime_walk_top_level(quicktime_movie_file* file, quicktime_top_level_visitor visit, void* context);
+// A record on `path` opened with mode "rb" for a walk of its atoms, its
+// known length set; null, with perror(caller), when it cannot be opened.
+quicktime_movie_file* quicktime_open_for_scan(const char* path, const char* caller);
+// Closes the stream and frees the record.
+void quicktime_close_scan(quicktime_movie_file* file);
 
 // ---------------------------------------------------------------- tracks
 
