@@ -45,6 +45,16 @@ int quicktime_count_video_tracks(quicktime_movie_file* file) { return count_trac
 
 int quicktime_count_audio_tracks(quicktime_movie_file* file) { return count_tracks(file, 0); }
 
+quicktime_video_track_map* quicktime_video_map_at(quicktime_movie_file* file, int track) {
+    if (track < 0 || track >= file->video_track_count) return NULL;
+    return &file->video_maps[track];
+}
+
+quicktime_audio_track_map* quicktime_audio_map_at(quicktime_movie_file* file, int track) {
+    if (track < 0 || track >= file->audio_track_count) return NULL;
+    return &file->audio_maps[track];
+}
+
 int quicktime_setup_video_tracks(quicktime_movie_file* file, int tracks, int width, int height,
                                  float fps, const char* compressor) {
     if (tracks == 0) return 0;

@@ -92,6 +92,8 @@ void quicktime_walk_top_level(quicktime_movie_file* file, quicktime_top_level_vi
 quicktime_movie_file* quicktime_open_for_scan(const char* path, const char* caller);
 // Closes the stream and frees the record.
 void quicktime_close_scan(quicktime_movie_file* file);
+// Prints the media data header and the movie header record; always 0.
+int quicktime_print_layout(quicktime_movie_file* file);
 
 // ---------------------------------------------------------------- tracks
 
@@ -120,6 +122,9 @@ int quicktime_release_video_map(quicktime_movie_file* file, quicktime_video_trac
 int quicktime_release_audio_map(quicktime_movie_file* file, quicktime_audio_track_map* map);
 int quicktime_count_video_tracks(quicktime_movie_file* file);
 int quicktime_count_audio_tracks(quicktime_movie_file* file);
+// The map behind a track index; null outside the maps.
+quicktime_video_track_map* quicktime_video_map_at(quicktime_movie_file* file, int track);
+quicktime_audio_track_map* quicktime_audio_map_at(quicktime_movie_file* file, int track);
 
 // ---------------------------------------------------------------- appending
 
@@ -159,3 +164,40 @@ int quicktime_use_cpus(quicktime_movie_file* file, int count);
 // Enters a frame number (the first frame is 1) into the key frames of
 // video track `track`, kept ascending and without repeats.
 void quicktime_mark_key_frame(quicktime_movie_file* file, int64_t frame, int track);
+
+// ---------------------------------------------------------------- queries
+//
+// On a movie opened for reading. Track indices count the video and the
+// sound maps separately, from 0; an index outside the maps gives 0 (-1
+// from the key frame searches, null from the formats).
+
+int quicktime_video_present(quicktime_movie_file* file);
+int quicktime_audio_present(quicktime_movie_file* file);
+int64_t quicktime_video_frame_count(quicktime_movie_file* file, int track);
+// Samples are frames of every channel.
+int64_t quicktime_audio_sample_count(quicktime_movie_file* file, int track);
+// The next frame or sample the reads below take.
+int64_t quicktime_video_cursor(quicktime_movie_file* file, int track);
+int64_t quicktime_audio_cursor(quicktime_movie_file* file, int track);
+int quicktime_frame_width(quicktime_movie_file* file, int track);
+int quicktime_frame_height(quicktime_movie_file* file, int track);
+int quicktime_frame_depth(quicktime_movie_file* file, int track);
+// Frames per second; 0 when the track has no frame duration.
+float quicktime_video_rate(quicktime_movie_file* file, int track);
+// The four characters of the first sample description's format, not
+// terminated; null when the track has no description.
+const char* quicktime_video_format(quicktime_movie_file* file, int track);
+const char* quicktime_audio_format(quicktime_movie_file* file, int track);
+int64_t quicktime_audio_rate(quicktime_movie_file* file, int track);
+int quicktime_audio_sample_bits(quicktime_movie_file* file, int track);
+int quicktime_audio_channel_count(quicktime_movie_file* file, int track);
+// The bytes of a frame; frames before the first or past the last give the
+// size of the first or the last.
+int64_t quicktime_frame_bytes(quicktime_movie_file* file, int64_t frame, int track);
+// The nearest key frame at or before / at or after `frame`, or -1. In a
+// track without key frame table every frame is a key frame.
+int64_t quicktime_key_frame_at_or_before(quicktime_movie_file* file, int64_t frame, int track);
+int64_t quicktime_key_frame_at_or_after(quicktime_movie_file* file, int64_t frame, int track);
+// The sound track and its channel that carry the overall channel
+// `channel`, counting the channels of the sound maps in order; always 0.
+int quicktime_map_channel(quicktime_movie_file* file, int* track, int* channel_in_track, int channel);
