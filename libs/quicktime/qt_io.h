@@ -77,6 +77,10 @@ int64_t quicktime_stream_offset(quicktime_movie_file* file);
 int64_t get_file_length(quicktime_movie_file* file);
 // The end of the readable data: the memory source's size or the known length.
 int64_t quicktime_data_end(quicktime_movie_file* file);
+// Reads `length` bytes at `offset` into `destination`: 1 when read, 0 (and
+// nothing read) when the range does not lie inside the readable data or
+// the read failed. Sizes and offsets taken from a file go through here.
+int quicktime_read_at(quicktime_movie_file* file, int64_t offset, void* destination, int64_t length);
 void quicktime_enable_read_ahead(quicktime_movie_file* file, int64_t size);
 
 // Field readers return 0 for bytes that could not be read; writers return

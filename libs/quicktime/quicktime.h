@@ -201,3 +201,44 @@ int64_t quicktime_key_frame_at_or_after(quicktime_movie_file* file, int64_t fram
 // The sound track and its channel that carry the overall channel
 // `channel`, counting the channels of the sound maps in order; always 0.
 int quicktime_map_channel(quicktime_movie_file* file, int* track, int* channel_in_track, int channel);
+
+// ---------------------------------------------------------------- cursors
+//
+// All return 0 and do nothing for a track index outside the maps.
+
+int quicktime_move_audio_cursor(quicktime_movie_file* file, int64_t sample, int track);
+int quicktime_move_video_cursor(quicktime_movie_file* file, int64_t frame, int track);
+// Every map of a kind gets the sample and chunk that the first map of that
+// kind has at the current position.
+int quicktime_sync_cursors(quicktime_movie_file* file);
+// To the first byte of the media data, or just past its last, then
+// quicktime_sync_cursors.
+int quicktime_go_to_start(quicktime_movie_file* file);
+int quicktime_go_to_end(quicktime_movie_file* file);
+
+// ---------------------------------------------------------------- reads
+//
+// Reads never pass the end of the file; a track index outside the maps
+// reads nothing and fails.
+
+// Reads the frame at the cursor (quicktime_frame_bytes of it into
+// `buffer`) and moves the cursor on; the bytes read, 0 on failure or past
+// the last frame.
+int64_t quicktime_fetch_frame(quicktime_movie_file* file, void* buffer, int track);
+// Reads up to `samples` samples from the cursor, chunk after chunk, into
+// `buffer` (quicktime_samples_to_bytes of them) and moves the cursor on;
+// the bytes read, fewer at the end of the track, 0 on failure.
+int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t samples, int track);
+// Reads `bytes` bytes at `offset_in_chunk` of chunk `chunk` (from 1); 0
+// when read, 1 on failure.
+int quicktime_fetch_audio_chunk(quicktime_movie_file* file, void* buffer, int track, int64_t chunk,
+                                int64_t offset_in_chunk, int64_t bytes);
+// Reads the chunk of any track that starts nearest at or before the
+// current position (video on a tie); the bytes read, 0 when there is none
+// or the read failed. *is_video and *track tell whose chunk it was.
+int64_t quicktime_fetch_nearest_chunk(quicktime_movie_file* file, void* buffer, int* is_video, int* track);
+// Bracket a frame that the caller reads itself from io.stream: begin puts
+// the stream at the cursor's frame, end takes the stream's position as the
+// file's and moves the cursor on. Both always return 0.
+int quicktime_frame_stream_begin(quicktime_movie_file* file, int track);
+int quicktime_frame_stream_end(quicktime_movie_file* file, int track);
