@@ -242,3 +242,9 @@ int64_t quicktime_fetch_nearest_chunk(quicktime_movie_file* file, void* buffer, 
 // file's and moves the cursor on. Both always return 0.
 int quicktime_frame_stream_begin(quicktime_movie_file* file, int track);
 int quicktime_frame_stream_end(quicktime_movie_file* file, int track);
+
+// ---------------------------------------------------------------- stand-alone
+
+// 1 when the file has a top-level "moov" atom; 0 otherwise and when it
+// cannot be opened (the system error is printed).
+int quicktime_check_sig(const char* path);
