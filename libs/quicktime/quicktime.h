@@ -248,3 +248,9 @@ int quicktime_frame_stream_end(quicktime_movie_file* file, int track);
 // 1 when the file has a top-level "moov" atom; 0 otherwise and when it
 // cannot be opened (the system error is printed).
 int quicktime_check_sig(const char* path);
+// Writes a copy of a movie with its header ahead of the media data: the
+// header, then every byte from the first media data atom to the end of the
+// last. 0 when written or when the header already comes first; 1, with no
+// output left behind, when the input has no header or media data, chunks
+// outside the media data, names the output too, or any read or write fails.
+int quicktime_make_streamable(const char* input_path, const char* output_path);

@@ -92,6 +92,11 @@ std::string streamBytes(const std::string& moviePath, const std::string& stream)
     return readFile(out);
 }
 
+std::string packetChecksums(const std::string& moviePath, const std::string& stream) {
+    return mustRun({"ffmpeg", "-nostdin", "-v", "error", "-i", moviePath, "-map", "0:" + stream, "-c", "copy",
+                    "-f", "framemd5", "-"}).out;
+}
+
 std::string decodeErrors(const std::string& moviePath) {
     RunResult result = run({"ffmpeg", "-nostdin", "-v", "error", "-i", moviePath, "-f", "null", "-"});
     if (result.status != 0 && result.err.empty()) return "ffmpeg ended with status " + std::to_string(result.status);
