@@ -62,7 +62,7 @@ TEST(MovieReads, EveryFrameIsItsSourceBytes) {
 TEST(MovieReads, SoundInOddPiecesIsTheSourcePcm) {
     const struct {
         int channels, rate, bits;
-    } cases[] = {{2, 44100, 16}, {1, 22050, 8}, {2, 48000, 8}};
+    } cases[] = {{2, 44100, 16}, {1, 22050, 8}, {2, 48000, 8}, {2, 96000, 16}};
     for (const auto& c : cases) {
         SampleSpec spec;
         spec.channels = c.channels, spec.rate = c.rate, spec.bits = c.bits;
@@ -71,6 +71,22 @@ TEST(MovieReads, SoundInOddPiecesIsTheSourcePcm) {
         ASSERT_NE(read.get(), nullptr);
         EXPECT_EQ(fetchSound(read.get(), kOddPieces), sample.sound) << c.channels << " x " << c.bits;
         EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), quicktime_audio_sample_count(read.get(), 0));
+    }
+}
+
+// Sound tables give each sample frame a constant size of 1 (version-0
+// sound form) or its bytes (version-2 form); samples count frames in both.
+TEST(MovieReads, SoundWhateverConstantSizeTheTableGives) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});
+    for (int64_t constantSize : {1, 4}) {
+        ReadMovie read(sample.bytes);
+        ASSERT_NE(read.get(), nullptr);
+        quicktime_track_record* sound = read->audio_maps[0].track;
+        sound->mdia.minf.stbl.stsz.sample_size = constantSize;
+        EXPECT_EQ(fetchSound(read.get(), kOddPieces), sample.sound) << constantSize;
+        quicktime_seek_to(read.get(), quicktime_chunk_offset_of(sound, 2) + 40);
+        quicktime_sync_cursors(read.get());
+        EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), 700 + 10) << constantSize;
     }
 }
 
