@@ -205,6 +205,22 @@ TEST_F(Relocation, MovieOfFfmpeg) {
     EXPECT_EQ(topLevelTypes(testsupport::readFile(output)), (std::vector<std::string>{"moov", "mdat"}));
 }
 
+// A header ahead of the media data but behind "ftyp" is rewritten there.
+TEST_F(Relocation, MovieOfFfmpegWithItsHeaderAheadOfTheMedia) {
+    std::string input = dir.file("ffmpeg.mov");
+    ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"),
+                                "-c", "copy", "-movflags", "+faststart", input})
+                  .status,
+              0);
+    std::vector<std::string> types = topLevelTypes(testsupport::readFile(input));
+    ASSERT_EQ(types.front(), "ftyp");
+    ASSERT_EQ(types.at(1), "moov");
+    std::string output = dir.file("out.mov");
+    ASSERT_EQ(relocate(input, output).result, 0);
+    expectSameMedia(input, output, false);
+    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)), (std::vector<std::string>{"moov", "mdat"}));
+}
+
 // Atoms between the media data atoms go along; an old header among them
 // becomes free space, so that the copy has one header.
 TEST_F(Relocation, AtomsAmongTheMediaData) {
