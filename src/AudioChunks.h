@@ -1,7 +1,7 @@
 // The sound track's side of the frame loop: the audio file, opened at the
 // first frame, and after every frame the slice of its samples that covers
-// that frame's time, appended as one chunk. Once the file is exhausted each
-// further frame still gets a chunk, of no samples.
+// that frame's time, appended as one chunk. Once the file is exhausted the
+// slices hold no samples, and the movie library records no chunk for them.
 #pragma once
 
 #include <Kw/str>

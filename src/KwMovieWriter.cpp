@@ -9,6 +9,7 @@
 
 #include "KwAudioFileWriter.h"
 #include "KwAudioSamples.h"
+#include "KwEncodeImage.h"
 #include "WaveData.h"
 #include "quicktime.h"
 
@@ -88,6 +89,18 @@ int KwMovieWriter::writeFrame(const char* data, int length) {
 int KwMovieWriter::writeFrameFromFile(int fd, int length) {
     if (!_d->movie) return 1;
     return _d->checkAppend(quicktime_append_video_frame_from_file(_d->movie, fd, length, _d->videoTrack));
+}
+
+void KwMovieWriter::writeImage(const uint32_t* rgba) {
+    char* jpeg = nullptr;
+    long length = 0;
+    if (_d->movie) KwEncodeJpeg(&jpeg, &length, rgba, _d->width, _d->height, _d->jpegQuality);
+    // An encoding without bytes would be an empty frame that no player shows.
+    if (!_d->movie || kwGlobalMessages.hasError() || length <= 0)
+        KwAddGlobalError("Unable to write image.");
+    else
+        _d->checkAppend(quicktime_append_video_frame(_d->movie, jpeg, length, _d->videoTrack));
+    KwFreeEncodedImage(&jpeg);
 }
 
 namespace {

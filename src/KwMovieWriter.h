@@ -5,6 +5,8 @@
 // Failures are pushed as errors onto kwGlobalMessages, naming the movie.
 #pragma once
 
+#include <cstdint>
+
 class KwAudioSamples;
 struct KwMovieWriter_LocalData;
 
@@ -27,6 +29,13 @@ public:
     // The same for the bytes of a file: up to length bytes from where the
     // descriptor stands, copied file to file.
     int writeFrameFromFile(int fd, int length);
+    // A picture of the movie's size as pixel words (bottom row first, see
+    // KwPixelAllocator.h), encoded as JPEG at the writer's quality, becomes
+    // one video sample. When kwGlobalMessages then holds an error (the
+    // encoder's or one left there before), or the encoding gave no bytes,
+    // nothing is appended and "Unable to write image." is pushed; a failed
+    // append is pushed as for writeFrame.
+    void writeImage(const uint32_t* rgba);
     // The samples become one chunk of the sound track, as PCM in the track's
     // format (unsigned 8-bit or little-endian signed); needs a sound track.
     // Nothing is appended when the encoding fails; that and a failed append

@@ -1,6 +1,7 @@
 #include "KwAudioMixer.h"
 
 #include "KwAudioDevice.h"
+#include "KwSixteenBitScale.h"
 
 #include <Kw/array>
 #include <Kw/str>
@@ -50,24 +51,6 @@ struct KwAudioMixer_LocalData {
 namespace {
 
 using Stream = KwAudioMixer_LocalData::Stream;
-
-// A sample read at the device's width, on a 16-bit scale.
-int sampleOnSixteenBits(const char* at, int width) {
-    switch (width) {
-    case 1: return static_cast<signed char>(*at) * 256;
-    case 2: {
-        int16_t v;
-        std::memcpy(&v, at, 2);
-        return v;
-    }
-    case 4: {
-        int32_t v;
-        std::memcpy(&v, at, 4);
-        return v / 65536;
-    }
-    default: return 0;
-    }
-}
 
 // Stores a clipped 16-bit value at the device's width; 1-byte samples go to
 // the device unsigned.
@@ -217,7 +200,7 @@ void KwAudioMixer_LocalData::_mix(int frames) {
             const Stream& s = streams[i];
             if (!s.queued) continue;
             int n = std::min(s.queuedBytes / frameBytes, frames);
-            for (int k = 0; k < n; ++k) sum[k] += sampleOnSixteenBits(s.queued + k * frameBytes + c * width, width);
+            for (int k = 0; k < n; ++k) sum[k] += KwSampleOnSixteenBits(s.queued + k * frameBytes + c * width, width);
         }
         for (int k = 0; k < frames; ++k) {
             int v = std::min(std::max(sum[k], -32768), 32767);

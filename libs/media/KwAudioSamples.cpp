@@ -85,3 +85,20 @@ bool KwAudioSamples::timecodeAtSeconds(int* packedOut, bool dropFrame, float sec
 bool KwAudioSamples::timecodeAtVideoFrame(int* packedOut, int videoFrame, bool dropFrame, float fps) const {
     return impl->timecodeAtVideoFrame(packedOut, videoFrame, dropFrame, fps);
 }
+
+bool KwAudioSamples::startPlayback(KwStr* status) { return impl->startPlayback(status); }
+void KwAudioSamples::stopPlayback() { impl->stopPlayback(); }
+bool KwAudioSamples::updatePlayback(KwStr* status) { return impl->updatePlayback(status); }
+bool KwAudioSamples::isPlaying() const { return impl->isPlaying(); }
+void KwAudioSamples::play(int start, int count, float gainStart, float gainEnd) {
+    impl->play(start, count, gainStart, gainEnd);
+}
+void KwAudioSamples::playFrames(int first, int count) { impl->playFrames(first, count); }
+void KwAudioSamples::playAll() { impl->playAll(); }
+void KwAudioSamples::playVideoFrames(int firstVideoFrame, int count) {
+    impl->playVideoFrames(firstVideoFrame, count);
+}
+void KwAudioSamples::playSeconds(float start, float duration, float gainStart, float gainEnd) {
+    impl->playSeconds(start, duration, gainStart, gainEnd);
+}
+void KwAudioSamples::printStreamState(std::ostream& out) const { impl->printStreamState(out); }

@@ -9,10 +9,17 @@
 
 #include <Kw/bytebuffer>
 
+#include <climits>
 #include <cstdint>
+#include <iosfwd>
 
 class KwAudioMixer;
+class KwStr;
 struct KwAudioSamples_LocalData;
+
+// The most sample bytes a buffer takes from a file or a recording: its users
+// count frames and bytes in ints.
+constexpr int64_t kLargestAudioSamplesBlock = INT_MAX;
 
 class KwAudioSamples {
 public:
@@ -88,6 +95,36 @@ public:
     // for a video frame past the end of the samples.
     bool timecodeAtSeconds(int* packedOut, bool dropFrame, float seconds, float fps) const;
     bool timecodeAtVideoFrame(int* packedOut, int videoFrame, bool dropFrame, float fps) const;
+
+    // Playback through the mixer: a buffer with playback enabled and samples
+    // opens a stream for its layout; the play operations convert ranges of
+    // frames to the device's rate, channels and width and queue them on it,
+    // and do nothing without an open stream, with a count of 0 or less, or
+    // where a rate of 0 leaves no position to play.
+
+    // True when the stream opened. A refusal sets *status (when given) to
+    // "Audio port not enabled.", "No audio samples." or the device's message
+    // and leaves no stream open; a stream already open is closed first.
+    bool startPlayback(KwStr* status);
+    void stopPlayback();
+    // With playback enabled: true while playing, else starts playback. With
+    // it disabled: stops and gives false.
+    bool updatePlayback(KwStr* status);
+    bool isPlaying() const;
+    // count device frames from device frame start on (0 is this buffer's
+    // first frame), the gain ramping from gainStart to one step short of
+    // gainEnd. Queues nothing when the device rate is below 1 Hz or the
+    // block would pass 2^31 - 1 bytes.
+    void play(int start, int count, float gainStart, float gainEnd);
+    // This buffer's frames first ... first + count - 1, clipped to its end.
+    void playFrames(int first, int count);
+    void playAll();
+    // Video frames numbered from 1.
+    void playVideoFrames(int firstVideoFrame, int count);
+    // Nothing for a negative start.
+    void playSeconds(float start, float duration, float gainStart, float gainEnd);
+    // The mixer's stream table.
+    void printStreamState(std::ostream& out) const;
 
     uint64_t tag;                  // 403487 while the buffer lives, else 0
     KwAudioSamples_LocalData* impl;

@@ -3,6 +3,9 @@
 #include "KwAudioFileReader.h"
 #include "KwAudioFileWriter.h"
 #include "KwAudioMixer.h"
+#include "KwAudioSamples.h"
+#include "KwFloatToInt.h"
+#include "KwSixteenBitScale.h"
 
 #include <Kw/array>
 #include <Kw/messages>
@@ -18,25 +21,12 @@ namespace {
 
 const uint64_t kLiveRecordTag = 625343;
 
-// A whole file's samples must stay addressable by the int and long counts
-// that every user of a buffer works with.
-const int64_t kLargestLoadedBlock = INT_MAX;
-
-// (int) of a float, but defined for every value: NaN gives 0 and values
-// beyond the int range the nearest end (a rate of 0 makes such values).
-int truncated(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return INT_MAX;
-    if (value < -2147483648.0f) return INT_MIN;
-    return static_cast<int>(value);
-}
-
 // The block size of a file's samples, or false when the reader's counts are
 // negative or the block would pass what a buffer can hold.
 bool loadedBlockBytes(int frames, int channels, int bytesPerSample, size_t* bytes) {
     if (frames < 0 || channels < 1 || bytesPerSample < 1) return false;
     int64_t frameBytes = int64_t(channels) * bytesPerSample;
-    if (frameBytes > kLargestLoadedBlock || frames > kLargestLoadedBlock / frameBytes) return false;
+    if (frameBytes > kLargestAudioSamplesBlock || frames > kLargestAudioSamplesBlock / frameBytes) return false;
     *bytes = size_t(frames) * size_t(frameBytes);
     return true;
 }
@@ -91,7 +81,7 @@ long KwAudioSamples_LocalData::byteSize() const { return long(frameCount) * chan
 int KwAudioSamples_LocalData::bytesPerSecond() const { return bytesPerSample * channels * sampleRate; }
 
 int KwAudioSamples_LocalData::videoFrameCount() const {
-    return truncated(std::ceil(float(frameCount) * videoFrameRate / float(sampleRate)));
+    return KwTruncateToInt(std::ceil(float(frameCount) * videoFrameRate / float(sampleRate)));
 }
 
 int KwAudioSamples_LocalData::sampleAtVideoFrame(int videoFrame) const { return _videoFrameStart(videoFrame); }
@@ -102,27 +92,7 @@ float KwAudioSamples_LocalData::samplePositionAtVideoFrame(float videoFrame) con
 
 float KwAudioSamples_LocalData::sampleValue(int frame, int channel) const {
     const unsigned char* at = samples + (size_t(frame) * channels + channel) * bytesPerSample;
-    int onSixteenBits;
-    switch (bytesPerSample) {
-    case 1:
-        onSixteenBits = static_cast<signed char>(*at) * 256;
-        break;
-    case 2: {
-        int16_t value;
-        std::memcpy(&value, at, sizeof value);
-        onSixteenBits = value;
-        break;
-    }
-    case 4: {
-        int32_t value;
-        std::memcpy(&value, at, sizeof value);
-        onSixteenBits = value / 65536;
-        break;
-    }
-    default:
-        return 0.0f;
-    }
-    return float(onSixteenBits) / 32768.0f;
+    return float(KwSampleOnSixteenBits(at, bytesPerSample)) / 32768.0f;
 }
 
 void KwAudioSamples_LocalData::setSamples(const void* data, int frames) {
@@ -242,7 +212,7 @@ void KwAudioSamples_LocalData::_replaceSamples(unsigned char* block, int frames)
 }
 
 int KwAudioSamples_LocalData::_videoFrameStart(int videoFrame) const {
-    return truncated(float(sampleRate) / videoFrameRate * (float(videoFrame) - 1));
+    return KwTruncateToInt(float(sampleRate) / videoFrameRate * (float(videoFrame) - 1));
 }
 
 bool KwAudioSamples_LocalData::_takeSamplesFrom(KwAudioFileReader& reader) {

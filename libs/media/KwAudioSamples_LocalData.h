@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 
 class KwAudioFileReader;
 class KwAudioMixer;
+class KwStr;
 
 struct KwAudioSamples_LocalData {
     KwAudioSamples_LocalData();  // takes the process-wide mixer
@@ -50,6 +52,21 @@ struct KwAudioSamples_LocalData {
     bool timecodeAtSeconds(int* packedOut, bool dropFrame, float seconds, float fps) const;
     bool timecodeAtVideoFrame(int* packedOut, int videoFrame, bool dropFrame, float fps) const;
 
+    // Playback, as the handle's operations.
+    bool startPlayback(KwStr* status);
+    void stopPlayback();
+    bool updatePlayback(KwStr* status);
+    bool isPlaying() const;
+    void play(int start, int count, float gainStart, float gainEnd);
+    void playFrames(int first, int count);
+    void playAll();
+    void playVideoFrames(int firstVideoFrame, int count);
+    void playSeconds(float start, float duration, float gainStart, float gainEnd);
+    void printStreamState(std::ostream& out) const;
+    // The device frame at which video frame v (numbered from 1) begins,
+    // truncated; values beyond the int range take its nearest end.
+    int videoFrameToDeviceFrame(int videoFrame) const;
+
     uint64_t tag;  // 625343 while the record lives, else 0
     bool hasBroadcastInfo;
     KwBroadcastWaveInfo broadcastInfo;
@@ -70,4 +87,11 @@ private:
     // The first sample position of video frame v, truncated.
     int _videoFrameStart(int videoFrame) const;
     bool _takeSamplesFrom(KwAudioFileReader& reader);
+    // A stream is open on a mixer that exists.
+    bool _canQueue() const;
+    // Where video frame v begins in device frames, untruncated.
+    float _deviceFramePosition(int64_t videoFrame) const;
+    // Device frames from one position to another; nothing when either is not
+    // a number an int holds.
+    void _playDevicePositions(float from, float to, float gainStart, float gainEnd);
 };

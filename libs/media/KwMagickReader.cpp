@@ -1,5 +1,7 @@
 #include "KwMagickReader.h"
 
+#include "KwMagickSession.h"
+
 #include <Kw/messages>
 
 #include <magick/MagickCore.h>
@@ -12,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-// ImageMagick runs for one read only.
-class MagickSession {
-public:
-    MagickSession() { MagickCoreGenesis("", MagickFalse); }
-    ~MagickSession() { MagickCoreTerminus(); }
-    MagickSession(const MagickSession&) = delete;
-    MagickSession& operator=(const MagickSession&) = delete;
-};
 
 bool readWholeFile(const char* path, std::vector<char>* bytes) {
     FILE* file = std::fopen(path, "rb");
@@ -117,7 +110,7 @@ uint32_t* packedPixels(Image* image, const char* path, KwPixelAllocator allocate
 
 uint32_t* KwReadMagickImage(const char* path, int* width, int* height, KwPixelAllocator allocate,
                             void* user) {
-    MagickSession session;
+    KwMagickSession session;
     Image* image = decodeFile(path);
     if (!image) {
         KwAddGlobalError("Unable to open \"%s\".", path);
@@ -131,7 +124,7 @@ uint32_t* KwReadMagickImage(const char* path, int* width, int* height, KwPixelAl
 }
 
 void KwReadMagickSize(const char* path, int* width, int* height) {
-    MagickSession session;
+    KwMagickSession session;
     Image* image = decodeFile(path);
     if (!image) {
         KwAddGlobalError("Unable to open \"%s\"", path);

@@ -90,6 +90,9 @@ int quicktime_append_audio_chunk(quicktime_movie_file* file, const void* data, i
         __builtin_mul_overflow(static_cast<int64_t>(map->channels), bits_total / 8, &bytes))
         return 1;
     if (bytes > kMaxAppendBytes || (bytes > 0 && !data)) return 1;
+    // Readers refuse a chunk of 0 samples; without one the track simply
+    // ends where its samples end.
+    if (samples == 0) return file->append_failed || !file->writes_media;
     int64_t offset = 0;
     if (write_chunk(file, data, bytes, &offset)) return 1;
     if (quicktime_record_chunk(file, map->track, offset, map->chunk, map->position, samples, 0))

@@ -43,19 +43,31 @@ struct quicktime_sample_description {
     float gamma;
     int32_t fields;
     int32_t field_dominance;
-    // sound
-    int32_t channels;
-    int32_t sample_size;  // bits
-    int32_t compression_id;
+    // sound, in one of two forms, told apart by `version`:
+    // - version 0 (or 1), format "sowt", "raw ", "twos" ...: the fields
+    //   below as they stand in the file; a track written here has the
+    //   constant sample size 1 in its sample-size table.
+    // - version 2, format "lpcm" (rates of 65536 Hz and above): the fields
+    //   that the file carries as fixed values (3 channels, 16 bits, rate
+    //   1.0) are replaced by the true ones of the LPCM part; the constant
+    //   sample size is bytes_per_packet.
+    // Either way a sample of the sample-to-chunk and time-to-sample tables
+    // is one frame of all channels, of channels x sample_size / 8 bytes.
+    int32_t channels;       // version 2: numAudioChannels
+    int32_t sample_size;    // bits of one channel; version 2: constBitsPerChannel
+    int32_t compression_id; // 0xFFFE (variable) with the counts below; always so in version 2
     int32_t packet_size;
-    float sample_rate;
-    // With compression_id 0xFFFE. In the version-2 form (rates of 65536 Hz
-    // and above) samples_per_packet and bytes_per_packet are the constant
-    // frames and bytes of one packet, and lpcm_flags its format flags.
+    float sample_rate;      // samples per second; version 2: audioSampleRate, a double in the file
+    // With compression_id 0xFFFE in version 0 or 1: the four counts as read.
+    // In version 2 only the first two are used: samples_per_packet is
+    // constLPCMFramesPerAudioPacket (1) and bytes_per_packet is
+    // constBytesPerAudioPacket (channels x bytes of one channel's sample).
     uint32_t samples_per_packet;
     uint32_t bytes_per_packet;
     uint32_t bytes_per_frame;
     uint32_t bytes_per_sample;
+    // Version 2: formatSpecificFlags; 4 signed, 2 big-endian, 8 packed (1
+    // float, not written here).
     uint32_t lpcm_flags;
     unsigned char* extension;  // owned: the atoms behind the sound fields
     int32_t extension_size;
@@ -73,8 +85,8 @@ void quicktime_stsd_defaults(quicktime_stsd_table* stsd);
 void quicktime_stsd_prepare(quicktime_stsd_table* stsd);
 void quicktime_stsd_prepare_video(quicktime_movie_file* file, quicktime_stsd_table* stsd, int width, int height,
                                   float fps, const char* compressor);
-// Rates of 65536 Hz and above get the version-2 sound form, which carries
-// the whole rate.
+// Rates of 65536 Hz and above get the version-2 LPCM form (format "lpcm",
+// flags from the PCM code given), which carries the whole rate.
 void quicktime_stsd_prepare_audio(quicktime_movie_file* file, quicktime_stsd_table* stsd, int channels,
                                   int sample_rate, int bits, const char* compressor);
 void quicktime_stsd_release(quicktime_stsd_table* stsd);

@@ -141,7 +141,8 @@ int quicktime_append_video_frame(quicktime_movie_file* file, const char* data, i
 // system can.
 int quicktime_append_video_frame_from_file(quicktime_movie_file* file, int source, int64_t bytes,
                                            int track);
-// Writes channels x (bits x samples / 8) bytes of interleaved samples.
+// Writes channels x (bits x samples / 8) bytes of interleaved samples as
+// one chunk. 0 samples make no chunk: nothing is written or recorded.
 int quicktime_append_audio_chunk(quicktime_movie_file* file, const void* data, int64_t samples,
                                  int track);
 

@@ -1,6 +1,6 @@
 // The sound part of a sample description: the version-0 form, its variant
-// with packet counts (compression id 0xFFFE), and the version-2 form that
-// carries rates of 65536 Hz and above.
+// with packet counts (compression id 0xFFFE), and the version-2 LPCM form
+// that carries rates of 65536 Hz and above.
 #include "qt_stsd.h"
 
 #include <climits>

@@ -54,6 +54,11 @@ void quicktime_stbl_prepare_audio(quicktime_movie_file* file, quicktime_stbl_rec
     quicktime_stts_prepare_audio(file, &stbl->stts, sample_rate);
     quicktime_stsc_prepare_audio(file, &stbl->stsc, sample_rate);
     quicktime_stsz_prepare_audio(file, &stbl->stsz, channels, bits);
+    // A sample of the LPCM form is one frame of all channels, and the size
+    // table says how many bytes it takes.
+    const quicktime_sample_description* sound = stbl->stsd.entries;
+    if (sound && sound->version == 2 && sound->bytes_per_packet > 0)
+        stbl->stsz.sample_size = sound->bytes_per_packet;
     quicktime_stco_prepare(file, &stbl->stco);
 }
 

@@ -72,12 +72,14 @@ void quicktime_stsd_prepare_audio(quicktime_movie_file*, quicktime_stsd_table* s
     desc->sample_size = bits;
     desc->sample_rate = static_cast<float>(sample_rate);
     if (sample_rate >= 65536) {
-        // The 16.16 rate field cannot hold such rates.
+        // The 16.16 rate field cannot hold such rates: the LPCM form, whose
+        // flags say what the PCM code said.
         desc->version = 2;
         desc->compression_id = compression_variable;
         desc->samples_per_packet = 1;
         desc->bytes_per_packet = static_cast<uint32_t>(channels * (bits / 8));
         desc->lpcm_flags = pcm_format_flags(desc->format);
+        quicktime_copy_code(desc->format, "lpcm");
     }
 }
 
@@ -140,7 +142,7 @@ void quicktime_sample_description_defaults(quicktime_sample_description* desc)
     desc->dpi_horizontal = 72;
     desc->dpi_vertical = 72;
     desc->frames_per_sample = 1;
-    strcpy(desc->compressor_name, "Quicktime for Linux");
+    strcpy(desc->compressor_name, "tavisk movie writer");
     desc->depth = 24;
     desc->ctab_id = 65535;
     quicktime_ctab_defaults(&desc->ctab);

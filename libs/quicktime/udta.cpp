@@ -5,7 +5,7 @@
 #include "qt_moov.h"
 #include "quicktime.h"
 
-static const char kDefaultInfo[] = "Made with Quicktime for Linux";
+static const char kDefaultInfo[] = "Made with tavisk movie writer";
 static const int64_t kMaxTextLength = 0xFFFF;
 
 // The three text children: 0xA9 followed by three letters.

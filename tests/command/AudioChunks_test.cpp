@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AudioSlices.h"
+#include "MovieAtomBytes.h"
 #include "MovieProbe.h"
 #include "RunTavisk.h"
 #include "TestSupport.h"
@@ -113,6 +114,10 @@ TEST(AudioChunks, SoundTrackHoldsTheSamplesOfTheVideosTime) {
          "a.aiff", 0.5, "24", 12, "pcm_s16le", "sowt", 44100, 2, 2, "s16le", false},
         {"Broadcast Wave", {"-r", "48000", "-c", "2", "-b", "16"},
          "a.wav", 0.5, "25", 10, "pcm_s16le", "sowt", 48000, 2, 2, "s16le", true},
+        {"96000 Hz stereo 16-bit, in the LPCM form", {"-r", "96000", "-c", "2", "-b", "16"},
+         "a.wav", 0.3, "25", 10, "pcm_s16le", "lpcm", 96000, 2, 2, "s16le", false},
+        {"88200 Hz mono 8-bit, in the LPCM form", {"-r", "88200", "-c", "1", "-b", "8", "-e", "unsigned"},
+         "a.wav", 0.3, "25", 10, "pcm_u8", "lpcm", 88200, 1, 1, "u8", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +168,79 @@ TEST(AudioChunks, SoundTrackHoldsTheSamplesOfTheVideosTime) {
         for (const auto& name : frameNames(c.frames)) frames += readFile(dir.file(name));
         EXPECT_TRUE(streamBytes(movie, "v:0") == frames);
         EXPECT_EQ(decodeErrors(movie), "");
+    }
+}
+
+// The sample tables that a 44100 Hz stereo 16-bit track of these chunks
+// (sample frames each) at these offsets has.
+std::string soundTables(const std::vector<long>& chunks, const std::vector<long>& offsets) {
+    const std::string versionAndFlags(4, '\0');
+    long total = 0;
+    std::string runs, runCount;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        total += chunks[i];
+        if (i == 0 || chunks[i] != chunks[i - 1])  // a run of equal chunks is one entry
+            runs += u32Bytes(i + 1) + u32Bytes(chunks[i]) + u32Bytes(1);  // first chunk, samples, description
+    }
+    std::string offsetEntries;
+    for (long offset : offsets) offsetEntries += u32Bytes(0) + u32Bytes(offset);
+    return atom("stts", versionAndFlags + u32Bytes(1) + u32Bytes(total) + u32Bytes(1)) +  // {total, 1}
+           atom("stsc", versionAndFlags + u32Bytes(runs.size() / 12) + runs) +
+           atom("stsz", versionAndFlags + u32Bytes(1) + u32Bytes(total)) +  // every sample 1, count
+           atom("co64", versionAndFlags + u32Bytes(offsets.size()) + offsetEntries);
+}
+
+// The sound track ends where the audio ends: frames after it get no chunk,
+// since a chunk of 0 samples is one that readers refuse. Audio that covers
+// every frame gives a chunk after each.
+TEST(AudioChunks, SoundTrackEndsWhereTheAudioEnds) {
+    const struct {
+        const char* name;
+        std::vector<std::string> soxEffect;
+        int frames;
+    } cases[] = {
+        {"audio longer than the video", {"synth", "1", "sine", "300-3000"}, 4},
+        {"audio shorter than the video", {"synth", "0.1", "sine", "300-3000"}, 6},
+        {"a WAVE file without samples", {"trim", "0", "0"}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        makeJpegSequence(dir.path(), "f", ".jpg", 1, c.frames, 32, 24);
+        std::string audio = dir.file("a.wav");
+        std::vector<std::string> sox{"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", audio};
+        sox.insert(sox.end(), c.soxEffect.begin(), c.soxEffect.end());
+        mustRun(sox);
+        std::string converted = dir.file("expected.raw");
+        mustRun({"ffmpeg", "-v", "error", "-i", audio, "-f", "s16le", "-c:a", "pcm_s16le", converted});
+        const std::string source = readFile(converted);
+
+        std::string movie = dir.file("out.mov");
+        auto result = tavisk({"-audio", audio, dir.file("f#.jpg"), movie}, kAlsa);
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        auto streams = probeStreams(movie);
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[1].codecName, "pcm_s16le");
+        EXPECT_EQ(decodeWarnings(movie).find("STSC"), std::string::npos) << decodeWarnings(movie);
+
+        const long sourceFrames = static_cast<long>(source.size()) / 4;
+        std::vector<long> chunks, offsets;
+        long offset = 8;  // behind the "mdat" header
+        for (int j = 0; j < c.frames; ++j) {
+            offset += static_cast<long>(readFile(dir.file("f" + std::to_string(j + 1) + ".jpg")).size());
+            long begin = std::min<long>(audioSliceStart(44100, 24.0f, j), sourceFrames);
+            long end = std::min<long>(audioSliceStart(44100, 24.0f, j + 1), sourceFrames);
+            if (end == begin) continue;
+            chunks.push_back(end - begin);
+            offsets.push_back(offset);
+            offset += 4 * (end - begin);
+        }
+        const long kept = std::min<long>(audioSliceStart(44100, 24.0f, c.frames), sourceFrames);
+        EXPECT_TRUE(decodedSound(movie, "s16le") == source.substr(0, static_cast<size_t>(4 * kept)));
+        std::string stbl = trackAtom(readFile(movie), 1, "mdia/minf/stbl").bytes;
+        size_t tablesStart = 8 + u32At(stbl, 8);  // behind the "stsd" atom
+        EXPECT_TRUE(stbl.substr(tablesStart) == soundTables(chunks, offsets));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "MovieProbe.h"
 #include "RunTavisk.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 
 using namespace testsupport;
 
@@ -250,14 +251,19 @@ TEST(FrameLoop, MoviePathsThatCannotBeWritten) {
 }
 
 TEST(FrameLoop, UnwritableMovieDirectory) {
-    if (runningAsRoot()) GTEST_SKIP() << "root may write into any directory";
     TempDir dir;
     makeJpegSequence(dir.path(), "img", ".jpg", 1, 1, 64, 48);
     ::mkdir(dir.file("locked").c_str(), 0555);
-    auto result = tavisk({dir.file("img#.jpg"), dir.file("locked/out.mov")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("\n\nERROR: "), std::string::npos) << result.err;
-    EXPECT_FALSE(fileExists(dir.file("locked/out.mov")));
+    std::string binary = copyTaviskInto(dir.path());
+    giveToUnprivilegedUser(dir.path());
+    expectInUnprivilegedChild([&] {
+        auto result = runTaviskBinary(binary, {dir.file("img#.jpg"), dir.file("locked/out.mov")});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("\n\nERROR: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Insufficient access to create file in"), std::string::npos)
+            << result.err;
+        EXPECT_FALSE(fileExists(dir.file("locked/out.mov")));
+    });
 }
 
 TEST(FrameLoop, FirstFrameThatNoReaderDecodes) {

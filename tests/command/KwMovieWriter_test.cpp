@@ -1,13 +1,15 @@
 // The movie writer: creating the movie (and the messages when it cannot),
-// its tracks as an independent reader sees them, and write failures turned
-// into errors that name the movie.
+// its tracks as an independent reader sees them, pixel pictures appended as
+// JPEG frames, and write failures turned into errors that name the movie.
 #include <gtest/gtest.h>
 
 #include "KwMovieWriter.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <Kw/messages>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,22 @@
 #include "quicktime.h"
 
 using testsupport::TempDir;
+
+namespace {
+bool encodingGivesNothing = false;
+}
+
+// A stand-in for ImageMagick's in-memory encoder, which can be made to give
+// no bytes without saying why; otherwise it is the real one.
+extern "C" void* ImageToBlob(const void* settings, void* image, size_t* length, void* exception) {
+    if (encodingGivesNothing) {
+        *length = 0;
+        return nullptr;
+    }
+    typedef void* (*Encoder)(const void*, void*, size_t*, void*);
+    static Encoder real = reinterpret_cast<Encoder>(dlsym(RTLD_NEXT, "ImageToBlob"));
+    return real(settings, image, length, exception);
+}
 
 namespace {
 
@@ -139,6 +157,121 @@ TEST_F(MovieWriter, UnusableFrameRateIsReported) {
     std::string path = dir.file("movie.mov");
     { KwMovieWriter writer(path.c_str(), 64, 48, 90, 0, 0.0001f, 0, 0); }
     EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't set up the video track of " + path + "."}));
+}
+
+// A picture of one colour, bottom half darker.
+std::vector<uint32_t> picture(int width, int height, uint32_t colour) {
+    std::vector<uint32_t> words(static_cast<size_t>(width) * height, colour);
+    for (size_t i = 0; i < words.size() / 2; ++i) words[i] = (colour >> 1 & 0x7F7F7F00) | 0xFF;
+    return words;
+}
+
+// The samples of the video track, cut apart by their sizes.
+std::vector<std::string> videoSamples(const std::string& path) {
+    std::string bytes = testsupport::streamBytes(path, "v:0");
+    std::vector<std::string> samples;
+    size_t at = 0;
+    for (long size : testsupport::packetSizes(path, "v:0")) {
+        samples.push_back(bytes.substr(at, static_cast<size_t>(size)));
+        at += static_cast<size_t>(size);
+    }
+    return samples;
+}
+
+TEST_F(MovieWriter, EachPictureBecomesAJpegFrame) {
+    const std::string movie = dir.file("movie.mov");
+    const struct {
+        int width, height;
+    } sizes[] = {{2, 2}, {64, 48}};
+    for (const auto& size : sizes) {
+        {
+            KwMovieWriter writer(movie.c_str(), size.width, size.height, 90, 0, 24, 0, 0);
+            for (uint32_t colour : {0xFF0000FFu, 0x00FF00FFu, 0x2040FF80u})
+                writer.writeImage(picture(size.width, size.height, colour).data());
+        }
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+        std::vector<testsupport::StreamInfo> streams = testsupport::probeStreams(movie);
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_EQ(streams[0].codecName, "mjpeg");
+        EXPECT_EQ(streams[0].width, size.width);
+        EXPECT_EQ(streams[0].height, size.height);
+        EXPECT_EQ(streams[0].frameCount, 3);
+        std::vector<std::string> samples = videoSamples(movie);
+        ASSERT_EQ(samples.size(), 3u);
+        for (const std::string& sample : samples) {
+            EXPECT_EQ(sample.substr(0, 2), "\xFF\xD8");  // start of image
+            EXPECT_EQ(sample.substr(sample.size() - 2), "\xFF\xD9");  // end of image
+        }
+        EXPECT_EQ(testsupport::decodeErrors(movie), "");
+    }
+}
+
+TEST_F(MovieWriter, WaitingErrorKeepsThePictureOut) {
+    const std::string movie = dir.file("movie.mov");
+    const std::vector<uint32_t> words = picture(2, 2, 0xFF0000FF);
+    {
+        KwMovieWriter writer(movie.c_str(), 2, 2, 90, 0, 24, 0, 0);
+        writer.writeImage(words.data());
+        KwAddGlobalError("earlier trouble");
+        writer.writeImage(words.data());
+        EXPECT_EQ(takeMessages(),
+                  (std::vector<std::string>{"E Unable to write image.", "E earlier trouble"}));
+        kwGlobalMessages.addWarning(KwStr("only a warning"));
+        writer.writeImage(words.data());
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{"W only a warning"});
+    }
+    EXPECT_EQ(testsupport::packetSizes(movie, "v:0").size(), 2u);
+}
+
+TEST_F(MovieWriter, PictureThatCannotBeBuiltIsNotAppended) {
+    const std::string movie = dir.file("movie.mov");
+    {
+        KwMovieWriter writer(movie.c_str(), 0, 0, 90, 0, 24, 0, 0);
+        ASSERT_EQ(takeMessages(), std::vector<std::string>{});
+        uint32_t word = 0xFFFFFFFF;
+        writer.writeImage(&word);
+        EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Unable to write image.",
+                                                            "E Unable to allocate image."}));
+    }
+    EXPECT_EQ(testsupport::packetSizes(movie, "v:0").size(), 0u);
+}
+
+TEST_F(MovieWriter, PictureThatEncodesToNothingIsNotAppended) {
+    const std::string movie = dir.file("movie.mov");
+    const std::vector<uint32_t> words = picture(2, 2, 0xFF0000FF);
+    {
+        KwMovieWriter writer(movie.c_str(), 2, 2, 90, 0, 24, 0, 0);
+        encodingGivesNothing = true;
+        writer.writeImage(words.data());
+        encodingGivesNothing = false;
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{"E Unable to write image."});
+        writer.writeImage(words.data());
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(testsupport::packetSizes(movie, "v:0").size(), 1u);
+}
+
+TEST_F(MovieWriter, FailedPictureAppendNamesTheMovie) {
+    const std::vector<uint32_t> words = picture(64, 48, 0x123456FF);
+    {
+        KwMovieWriter writer("/dev/full", 64, 48, 90, 0, 24, 0, 0);
+        ASSERT_EQ(takeMessages(), std::vector<std::string>{});
+        // The first pictures may still fit the stream's buffer.
+        for (int i = 0; i < 100 && !kwGlobalMessages.hasMessages(); ++i)
+            writer.writeImage(words.data());
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{"E Couldn't write to /dev/full."});
+    }
+    takeMessages();
+}
+
+TEST_F(MovieWriter, MovieThatWasNotCreatedTakesNoPicture) {
+    std::string path = dir.file("no/such/movie.mov");
+    KwMovieWriter writer(path.c_str(), 2, 2, 90, 0, 24, 0, 0);
+    ASSERT_TRUE(kwGlobalMessages.hasError());
+    kwGlobalMessages.clear();
+    const std::vector<uint32_t> words = picture(2, 2, 0xFF0000FF);
+    writer.writeImage(words.data());
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{"E Unable to write image."});
 }
 
 }  // namespace

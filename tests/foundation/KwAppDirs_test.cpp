@@ -1,31 +1,19 @@
 #include <Kw/appdirs>
 
+#include "MapEnv.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-typedef std::map<std::string, std::string> Vars;
-
-class FakeEnv : public KwAbstractEnv {
-public:
-    explicit FakeEnv(const Vars& vars) : vars(vars) {}
-    char* get(const char* name) override {
-        auto it = vars.find(name);
-        return it == vars.end() ? nullptr : strdup(it->second.c_str());
-    }
-    void set(const char* name, const char* value) override { vars[name] = value; }
-    void unset(const char* name) override { vars.erase(name); }
-
-    Vars vars;
-};
+using testenv::MapEnv;
+using testenv::Vars;
 
 // Settings of a test's own, so that no case disturbs the process-wide ones.
 struct Settings {
@@ -57,7 +45,7 @@ TEST(KwAppDirs, BaseDirectoryFromTheEnvironment) {
         {{}, false, "/Documents/vorsk/"},
     };
     for (const Case& c : cases) {
-        FakeEnv env(c.env);
+        MapEnv env(c.env);
         Settings settings;
         settings.talvex = c.talvex;
         EXPECT_EQ(text(settings.over(&env).baseDir()), c.base) << "case for " << c.base;
@@ -66,7 +54,7 @@ TEST(KwAppDirs, BaseDirectoryFromTheEnvironment) {
 }
 
 TEST(KwAppDirs, BaseDirectoryIsResolvedOnce) {
-    FakeEnv env(Vars{{"VORSK_DIR", "/first"}});
+    MapEnv env(Vars{{"VORSK_DIR", "/first"}});
     Settings settings;
     KwAppDirs dirs = settings.over(&env);
     EXPECT_EQ(text(dirs.baseDir()), "/first/");
@@ -78,7 +66,7 @@ TEST(KwAppDirs, BaseDirectoryIsResolvedOnce) {
 
 TEST(KwAppDirs, HomeDirectory) {
     Settings settings;
-    FakeEnv withHome(Vars{{"HOME", "/home/u"}}), withoutHome(Vars{});
+    MapEnv withHome(Vars{{"HOME", "/home/u"}}), withoutHome(Vars{});
     EXPECT_EQ(text(settings.over(&withHome).homeDir()), "/home/u/");
     EXPECT_EQ(text(settings.over(&withoutHome).homeDir()), "/");
 }
@@ -105,7 +93,7 @@ TEST(KwAppDirs, DataDirectoryFromStartUpValuesOrTheExportedDefault) {
          KwStr(), KwStr(), "/b/workspace/default/", exported},
     };
     for (const Case& c : cases) {
-        FakeEnv env(c.env);
+        MapEnv env(c.env);
         Settings settings;
         settings.data = c.startData;
         settings.fallback = c.startFallback;
@@ -115,7 +103,7 @@ TEST(KwAppDirs, DataDirectoryFromStartUpValuesOrTheExportedDefault) {
 }
 
 TEST(KwAppDirs, DefaultDataDirectoryIsExportedOnlyOnce) {
-    FakeEnv env(Vars{{"VORSK_DIR", "/b"}});
+    MapEnv env(Vars{{"VORSK_DIR", "/b"}});
     Settings settings;
     KwAppDirs dirs = settings.over(&env);
     dirs.dataDir();
@@ -141,7 +129,7 @@ TEST(KwAppDirs, PluginDirectory) {
         {{{"VORSK_DIR", "/ignored"}}, KwStr(), text(KwAppBaseDir()) + "lib/plugins/"},
     };
     for (const Case& c : cases) {
-        FakeEnv env(c.env);
+        MapEnv env(c.env);
         Settings settings;
         settings.plugin = c.start;
         EXPECT_EQ(text(settings.over(&env).pluginDir()), c.pluginDir);
@@ -162,7 +150,7 @@ TEST(KwAppDirs, VirtualEnvAnswersTheTwoDirectories) {
         {{}, "OTHER", nullptr},
     };
     for (const Case& c : cases) {
-        FakeEnv env(c.env);
+        MapEnv env(c.env);
         Settings settings;
         KwAppDirs dirs = settings.over(&env);
         VirtualEnv virtualEnv(&dirs);
@@ -173,7 +161,7 @@ TEST(KwAppDirs, VirtualEnvAnswersTheTwoDirectories) {
 }
 
 TEST(KwAppDirs, VirtualEnvResolvesWithExportsAndIgnoresChanges) {
-    FakeEnv env(Vars{{"VORSK_DIR", "/b"}});
+    MapEnv env(Vars{{"VORSK_DIR", "/b"}});
     Settings settings;
     KwAppDirs dirs = settings.over(&env);
     VirtualEnv virtualEnv(&dirs);
@@ -195,7 +183,7 @@ TEST(KwAppDirs, KestrunDirectory) {
         {{}, "/var/tmp/kestrun"},
     };
     for (const Case& c : cases) {
-        FakeEnv env(c.env);
+        MapEnv env(c.env);
         KwResolveKestrunDir(env);
         EXPECT_EQ(env.vars,
                   (Vars{{"VORSK_KESTRUN_DIR", c.exported}, {"ORX_KESTRUN_DIR", c.exported}}));
@@ -203,7 +191,7 @@ TEST(KwAppDirs, KestrunDirectory) {
 }
 
 TEST(KwAppDirs, ExportDropsOneTrailingSlash) {
-    FakeEnv env(Vars{});
+    MapEnv env(Vars{});
     KwExportDirVariable("A", "/x//", env);
     KwExportDirVariable("B", "/", env);
     KwExportDirVariable("C", "", env);

@@ -219,14 +219,17 @@ TEST(KwArray, SortByAComparison)
     }
 }
 
-// An element type of this file only, so the checked operator[] below is
-// certainly the one compiled here with assertions on.
+// An element type of this file only, so the operator[] below is certainly
+// the one compiled here, with this file's assertions.
 struct Probe {
     int value;
 };
 
 TEST(KwArrayDeathTest, IndexOutsideTheArrayAborts)
 {
+#ifdef NDEBUG
+    GTEST_SKIP() << "built with NDEBUG (a release build type): the index checks are assertions";
+#endif
     KwArray<Probe> a;
     a.setSize(3);
     EXPECT_DEATH(a[3].value = 1, "i<_size");

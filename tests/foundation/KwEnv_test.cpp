@@ -5,27 +5,17 @@
 #include <Kw/cstring>
 #include <Kw/env>
 
+#include "MapEnv.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace {
 
 const char kVar[] = "TAVISK_ENV_TEST_VARIABLE";
 
-// Answers from its own table and never from the process.
-class FakeEnv : public KwAbstractEnv {
-public:
-    std::map<std::string, std::string> values;
-
-    char* get(const char* name) override {
-        auto it = values.find(name);
-        return it == values.end() ? nullptr : KwDuplicateString(it->second.c_str());
-    }
-    void set(const char* name, const char* value) override { values[name] = value; }
-    void unset(const char* name) override { values.erase(name); }
-};
+using testenv::MapEnv;
 
 class KwEnvTest : public ::testing::Test {
 protected:
@@ -34,7 +24,7 @@ protected:
 };
 
 TEST_F(KwEnvTest, ValuesFromAnAbstractEnvironment) {
-    FakeEnv env;
+    MapEnv env;
     env.set("HOME", "/fake/home");
     env.set("EMPTY", "");
     setenv(kVar, "from the process", 1);
@@ -84,7 +74,7 @@ const char kUndefined[] = "^Environment variable 'TAVISK_ENV_TEST_VARIABLE' not 
 TEST_F(KwEnvTest, MissingRequiredVariableEndsTheProcess) {
     EXPECT_EXIT(KwGetRequiredEnv(kVar), ::testing::ExitedWithCode(1), kUndefined);
     EXPECT_EXIT(std::free(KwGetRequiredEnvCopy(kVar)), ::testing::ExitedWithCode(1), kUndefined);
-    FakeEnv env;
+    MapEnv env;
     setenv(kVar, "set in the process only", 1);
     EXPECT_EXIT(KwGetRequiredEnvFrom(kVar, env), ::testing::ExitedWithCode(1), kUndefined);
 }

@@ -1,6 +1,6 @@
 // File tests and the readable/writable checks, whose message texts and
-// order are what users see. Permission denials cannot be provoked as root;
-// those cases skip there and say so.
+// order are what users see. Permission denials are checked in a child that
+// runs without the rights of root.
 #include <gtest/gtest.h>
 
 #include <Kw/files>
@@ -15,8 +15,8 @@
 
 #include "FileFixtures.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 
-using testsupport::runningAsRoot;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -24,8 +24,6 @@ using filefixtures::makeSocket;
 using filefixtures::setModificationTime;
 
 namespace {
-
-const char kRootSkip[] = "running as root: permission denials cannot be provoked";
 
 // The chain's texts, newest first.
 std::vector<std::string> texts(const KwMessageChain& chain) {
@@ -154,14 +152,16 @@ TEST_F(KwFileChecks, Readable) {
 }
 
 TEST_F(KwFileChecks, ReadableWithoutPermission) {
-    if (runningAsRoot()) GTEST_SKIP() << kRootSkip;
     std::string locked = file("locked");
     writeFile(locked, "x");
-    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-    KwMessageChain chain;
-    EXPECT_FALSE(KwCheckReadable(locked.c_str(), &chain));
-    EXPECT_EQ(texts(chain), (Texts{"Unable to read \"" + locked + "\".",
-                                   "Insufficient access to read file.  Check permissions."}));
+    testsupport::giveToUnprivilegedUser(_dir.path());
+    testsupport::expectInUnprivilegedChild([&] {
+        ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+        KwMessageChain chain;
+        EXPECT_FALSE(KwCheckReadable(locked.c_str(), &chain));
+        EXPECT_EQ(texts(chain), (Texts{"Unable to read \"" + locked + "\".",
+                                       "Insufficient access to read file.  Check permissions."}));
+    });
 }
 
 TEST_F(KwFileChecks, ReadableOntoGlobalChain) {
@@ -195,68 +195,62 @@ TEST_F(KwFileChecks, Writable) {
 }
 
 TEST_F(KwFileChecks, WritableWithoutPermission) {
-    if (runningAsRoot()) GTEST_SKIP() << kRootSkip;
     std::string locked = file("locked");
     writeFile(locked, "x");
-    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
     std::string inLocked = file("dir/out.mov");
-    ASSERT_EQ(chmod(file("dir").c_str(), 0555), 0);
+    testsupport::giveToUnprivilegedUser(_dir.path());
+    testsupport::expectInUnprivilegedChild([&] {
+        ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+        ASSERT_EQ(chmod(file("dir").c_str(), 0555), 0);
 
-    KwMessageChain chain;
-    EXPECT_FALSE(KwCheckWritable(locked.c_str(), &chain));
-    EXPECT_EQ(texts(chain),
-              (Texts{"File \"" + locked + "\" is unwritable.",
-                     "Insufficient access to write to existing file.  Check permissions."}));
-    chain.clear();
-    EXPECT_FALSE(KwCheckWritable(inLocked.c_str(), &chain));
-    EXPECT_EQ(texts(chain), (Texts{"File \"" + inLocked + "\" is unwritable.",
-                                   "Insufficient access to create file in \"" + file("dir") +
-                                       "\".  Check permissions."}));
+        KwMessageChain chain;
+        EXPECT_FALSE(KwCheckWritable(locked.c_str(), &chain));
+        EXPECT_EQ(texts(chain),
+                  (Texts{"File \"" + locked + "\" is unwritable.",
+                         "Insufficient access to write to existing file.  Check permissions."}));
+        chain.clear();
+        EXPECT_FALSE(KwCheckWritable(inLocked.c_str(), &chain));
+        EXPECT_EQ(texts(chain), (Texts{"File \"" + inLocked + "\" is unwritable.",
+                                       "Insufficient access to create file in \"" + file("dir") +
+                                           "\".  Check permissions."}));
+    });
 }
 
-// Bare names are judged in the working directory.
-class KwFileChecksInWorkingDirectory : public KwFileChecks {
-protected:
-    void SetUp() override {
-        KwFileChecks::SetUp();
-        ASSERT_NE(getcwd(_previous, sizeof _previous), nullptr);
-    }
-    void TearDown() override { ASSERT_EQ(chdir(_previous), 0); }
-
-private:
-    char _previous[PATH_MAX];
-};
+// Bare names are judged in the working directory, which each case changes
+// only in its child.
+using KwFileChecksInWorkingDirectory = KwFileChecks;
 
 TEST_F(KwFileChecksInWorkingDirectory, BareNameInUnwritableWorkingDirectory) {
-    ASSERT_EQ(chdir(file("dir").c_str()), 0);
-    KwMessageChain chain;
-    EXPECT_TRUE(KwCheckWritable("out.mov", &chain));
-    if (runningAsRoot()) GTEST_SKIP() << kRootSkip;
+    testsupport::giveToUnprivilegedUser(_dir.path());
+    testsupport::expectInUnprivilegedChild([&] {
+        ASSERT_EQ(chdir(file("dir").c_str()), 0);
+        KwMessageChain chain;
+        EXPECT_TRUE(KwCheckWritable("out.mov", &chain));
 
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chmod(".", 0555), 0);
-    EXPECT_FALSE(KwCheckWritable("out.mov", &chain));
-    EXPECT_EQ(texts(chain), (Texts{"File \"out.mov\" is unwritable.",
-                                   "Insufficient access to create file in \"" + std::string(cwd) +
-                                       "\".  Check permissions."}));
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(chmod(".", 0555), 0);
+        EXPECT_FALSE(KwCheckWritable("out.mov", &chain));
+        EXPECT_EQ(texts(chain), (Texts{"File \"out.mov\" is unwritable.",
+                                       "Insufficient access to create file in \"" +
+                                           std::string(cwd) + "\".  Check permissions."}));
+    });
 }
 
 TEST_F(KwFileChecksInWorkingDirectory, BareNameWhenWorkingDirectoryIsGone) {
-    ASSERT_EQ(mkdir(file("gone").c_str(), 0755), 0);
-    ASSERT_EQ(chdir(file("gone").c_str()), 0);
-    ASSERT_EQ(chmod(".", 0555), 0);
-    ASSERT_EQ(rmdir(file("gone").c_str()), 0);
-    // getcwd fails now; the parent is taken as ".".
-    KwMessageChain chain;
-    bool ok = KwCheckWritable("out.mov", &chain);
-    if (runningAsRoot()) {
-        EXPECT_TRUE(ok);
-        GTEST_SKIP() << kRootSkip;
-    }
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(texts(chain), (Texts{"File \"out.mov\" is unwritable.",
-                                   "Insufficient access to create file in \".\".  Check permissions."}));
+    testsupport::giveToUnprivilegedUser(_dir.path());
+    testsupport::expectInUnprivilegedChild([&] {
+        ASSERT_EQ(mkdir(file("gone").c_str(), 0755), 0);
+        ASSERT_EQ(chdir(file("gone").c_str()), 0);
+        ASSERT_EQ(chmod(".", 0555), 0);
+        ASSERT_EQ(rmdir(file("gone").c_str()), 0);
+        // getcwd fails now; the parent is taken as ".".
+        KwMessageChain chain;
+        EXPECT_FALSE(KwCheckWritable("out.mov", &chain));
+        EXPECT_EQ(texts(chain),
+                  (Texts{"File \"out.mov\" is unwritable.",
+                         "Insufficient access to create file in \".\".  Check permissions."}));
+    });
 }
 
 }  // namespace

@@ -20,12 +20,18 @@ std::string printed(KwMessageChain* chain, bool* hadError = nullptr)
     return out.str();
 }
 
-std::string texts(const KwMessageChain& chain)
+// Kind and text of a message and of every older one, newest first.
+std::string texts(const KwMessage* newest)
 {
     std::string all;
-    for (const KwMessage* m = chain.newest(); m; m = m->older())
+    for (const KwMessage* m = newest; m; m = m->older())
         all += std::string(m->isWarning() ? "W:" : "E:") + m->text().cStr() + ";";
     return all;
+}
+
+std::string texts(const KwMessageChain& chain)
+{
+    return texts(chain.newest());
 }
 
 TEST(KwMessageChain, TheNewestMessageDecidesTheSeverity)
@@ -104,6 +110,56 @@ TEST(KwMessageChain, CopiesAreDeep)
     assigned.addWarning("dropped");
     assigned = chain;
     EXPECT_EQ(texts(assigned), "E:b;E:a;");
+}
+
+// Pushes `length` messages, oldest "m0", of alternating kinds, so that a
+// copy that drops, repeats or reorders a middle message shows.
+void pushAlternating(KwMessageChain& chain, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        std::string text = "m" + std::to_string(i);
+        if (i % 2)
+            chain.addWarning(text.c_str());
+        else
+            chain.addError(text.c_str());
+    }
+}
+
+TEST(KwMessageChain, CopiesKeepEveryMessageOfLongChains)
+{
+    const struct {
+        int length;
+        const char* texts;
+    } cases[] = {
+        {3, "E:m2;W:m1;E:m0;"},
+        {4, "W:m3;E:m2;W:m1;E:m0;"},
+        {7, "E:m6;W:m5;E:m4;W:m3;E:m2;W:m1;E:m0;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        KwMessageChain chain;
+        pushAlternating(chain, c.length);
+        ASSERT_EQ(texts(chain), c.texts);
+
+        KwMessageChain copy(chain);
+        EXPECT_EQ(texts(copy), c.texts);
+
+        for (int targetLength : {1, c.length + 2}) {
+            KwMessageChain assigned;
+            pushAlternating(assigned, targetLength);
+            assigned = chain;
+            EXPECT_EQ(texts(assigned), c.texts) << "over a chain of " << targetLength;
+        }
+
+        KwMessage messageCopy(*chain.newest());
+        EXPECT_EQ(texts(&messageCopy), c.texts);
+
+        KwMessageChain holder;
+        pushAlternating(holder, 2);
+        *holder.newest() = *chain.newest();
+        EXPECT_EQ(texts(holder), c.texts);
+        EXPECT_EQ(texts(chain), c.texts);
+    }
 }
 
 TEST(KwMessageChain, AssigningToItselfKeepsTheMessages)

@@ -5,6 +5,7 @@
 #include "KwAudioSamples.h"
 
 #include "FakeAudioDevice.h"
+#include "HostSamples.h"
 #include "KwAlsaAudioDevice.h"
 #include "KwAudioMixer.h"
 #include "KwAudioSamples_LocalData.h"
@@ -28,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+using samplestest::hostSamples;
+using samplestest::rawBytes;
 using testsupport::TempDir;
 
 namespace {
@@ -50,27 +53,6 @@ std::vector<int16_t> samples16(const KwAudioSamples& buffer) {
     std::vector<int16_t> values(buffer.byteSize() / 2);
     buffer.copyFrames(values.data(), buffer.frameCount(), 0);
     return values;
-}
-
-std::string rawBytes(const KwAudioSamples& buffer) {
-    std::string bytes(buffer.byteSize(), '\0');
-    buffer.copyFrames(&bytes[0], buffer.frameCount(), 0);
-    return bytes;
-}
-
-// Samples in memory: signed, `width` bytes each, host byte order.
-std::string hostSamples(const std::vector<int64_t>& values, int width) {
-    std::string bytes;
-    for (int64_t v : values) {
-        int8_t b = static_cast<int8_t>(v);
-        int16_t s = static_cast<int16_t>(v);
-        int32_t w = static_cast<int32_t>(v);
-        const void* at = width == 1 ? static_cast<const void*>(&b)
-                       : width == 2 ? static_cast<const void*>(&s)
-                                    : static_cast<const void*>(&w);
-        bytes.append(static_cast<const char*>(at), width);
-    }
-    return bytes;
 }
 
 std::string be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }

@@ -5,6 +5,7 @@
 #include <Kw/messages>
 
 #include "TestSupport.h"
+#include "Unprivileged.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -113,13 +114,15 @@ TEST_F(PluginDir, LoadFailuresAreWarningPairs) {
 }
 
 TEST_F(PluginDir, UnreadablePluginIsReported) {
-    if (testsupport::runningAsRoot()) GTEST_SKIP() << "root reads every file";
     std::string path = install("good", "good.so");
-    chmod(path.c_str(), 0);
-    KwMessageChain chain;
-    EXPECT_EQ(KwImageReaderPlugin::load(path.c_str(), &chain), nullptr);
-    EXPECT_EQ(messages(chain), (std::vector<Message>{{true, "Error loading plugin: " + path},
-                                                     {false, "No read permission."}}));
+    testsupport::giveToUnprivilegedUser(temp.path());
+    testsupport::expectInUnprivilegedChild([&] {
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        KwMessageChain chain;
+        EXPECT_EQ(KwImageReaderPlugin::load(path.c_str(), &chain), nullptr);
+        EXPECT_EQ(messages(chain), (std::vector<Message>{{true, "Error loading plugin: " + path},
+                                                         {false, "No read permission."}}));
+    });
 }
 
 TEST_F(PluginDir, FailedLoadLeavesAnOlderErrorAnError) {

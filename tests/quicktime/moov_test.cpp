@@ -58,7 +58,7 @@ TEST(Moov, UserDataTextsInOrder) {
               hex("00 00 00 4D") + "udta" +
                   hex("00 00 00 0D  A9") + "cpy" + hex("00 01  00 00") + "c" +
                   hex("00 00 00 0F  A9") + "nam" + hex("00 03  00 00") + "abc" +
-                  hex("00 00 00 29  A9") + "inf" + hex("00 1D  00 00") + "Made with Quicktime for Linux");
+                  hex("00 00 00 29  A9") + "inf" + hex("00 1D  00 00") + "Made with tavisk movie writer");
 }
 
 TEST(Moov, EmitReturnsToTheEndOfTheMediaData) {
@@ -108,7 +108,7 @@ TEST(Moov, WrittenMovieReadsBack) {
     EXPECT_EQ(read->moov.mvhd.time_scale, 30000);
     EXPECT_EQ(read->moov.mvhd.next_track_id, 3);
     EXPECT_STREQ(quicktime_name_text(read.get()), "read back");
-    EXPECT_STREQ(quicktime_info_text(read.get()), "Made with Quicktime for Linux");
+    EXPECT_STREQ(quicktime_info_text(read.get()), "Made with tavisk movie writer");
     EXPECT_EQ(read->mdat.start, 0);
     EXPECT_EQ(read->mdat.size, 8 + 3 * (10 + 400));
     ASSERT_EQ(read->video_track_count, 1);
@@ -127,7 +127,7 @@ TEST(Moov, EmptyUserDataKeepsTheDefaultsAndTheNextChildIsRead) {
     ReadMovie read(atom("moov", atom("udta", "") + mvhd));
     ASSERT_NE(read.get(), nullptr);
     EXPECT_EQ(read->moov.mvhd.time_scale, 1234);
-    EXPECT_STREQ(quicktime_info_text(read.get()), "Made with Quicktime for Linux");
+    EXPECT_STREQ(quicktime_info_text(read.get()), "Made with tavisk movie writer");
 }
 
 TEST(Moov, TracksBeyondTheTableAreSkipped) {

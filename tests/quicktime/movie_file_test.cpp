@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "MovieAtoms.h"
 #include "QtTestFile.h"
@@ -15,6 +16,7 @@
 
 using qtmovie::findAtom;
 using qtmovie::topLevel;
+using qtmovie::trackAtom;
 using qtmovie::u32At;
 using qtmovie::u32Bytes;
 using qtmovie::writeMovie;
@@ -47,7 +49,7 @@ std::string mvhdBytes(uint32_t timeScale, uint32_t duration, uint32_t nextTrackI
 }
 
 const std::string kInfoChild = hex("00 00 00 29  A9") + "inf" + hex("00 1D  00 00") +
-                               "Made with Quicktime for Linux";
+                               "Made with tavisk movie writer";
 
 TEST(MovieFile, ClosedAtOnceIsAnEmptyMovieOf173Bytes) {
     std::string movie = writeMovie([](quicktime_movie_file*) {});
@@ -188,7 +190,6 @@ TEST(MovieFile, AudioChunkByteCounts) {
     } cases[] = {
         {2, 16, "sowt", 1000, 4000},
         {1, 8, "raw ", 1001, 1001},
-        {2, 16, "sowt", 0, 0},
         {1, 8, "ulaw", 10, 20},  // ulaw is set up as 16 bits
     };
     for (const auto& c : cases) {
@@ -205,6 +206,38 @@ TEST(MovieFile, AudioChunkByteCounts) {
             EXPECT_EQ(m->audio_maps[0].chunk, 2);
         });
     }
+}
+
+// A chunk of 0 samples would be a sample-to-chunk entry that readers
+// refuse: such an append succeeds and leaves no trace.
+TEST(MovieFile, AudioChunksWithoutSamplesAreNotRecorded) {
+    const std::string frame(100, 'v'), sound(400, 's');  // 100 samples of 16-bit stereo
+    // Three frames, each but the last followed by the chunk of chunkSamples[i].
+    auto movieWith = [&](const std::vector<int64_t>& chunkSamples) {
+        return writeMovie([&](quicktime_movie_file* m) {
+            ASSERT_EQ(quicktime_setup_video_tracks(m, 1, 8, 8, 24, "jpeg"), 0);
+            ASSERT_EQ(quicktime_setup_audio_track(m, 2, 44100, 16, "sowt"), 1);
+            for (size_t i = 0; i < 3; i++) {
+                ASSERT_EQ(quicktime_append_video_frame(m, frame.data(), 100, 0), 0);
+                if (i >= chunkSamples.size()) continue;
+                int64_t before = quicktime_tell(m);
+                ASSERT_EQ(quicktime_append_audio_chunk(m, sound.data(), chunkSamples[i], 0), 0);
+                EXPECT_EQ(quicktime_tell(m) - before, 4 * chunkSamples[i]);
+            }
+        });
+    };
+    std::string withEmptyChunk = movieWith({100, 100, 0});
+    std::string without = movieWith({100, 100});
+    EXPECT_EQ(topLevel(withEmptyChunk)[0].bytes, topLevel(without)[0].bytes);  // "mdat"
+    // The sound's sample table; unlike the headers it holds no clock.
+    const std::string table = "mdia/minf/stbl";
+    EXPECT_EQ(trackAtom(withEmptyChunk, 1, table).bytes, trackAtom(without, 1, table).bytes);
+    EXPECT_EQ(trackAtom(withEmptyChunk, 1, table + "/stsc").bytes,
+              hex("00 00 00 1C") + "stsc" + hex("00 000000  00 00 00 01") +  // one entry:
+                  hex("00 00 00 01  00 00 00 64  00 00 00 01"));             // chunks from 1: 100 samples
+    EXPECT_EQ(trackAtom(withEmptyChunk, 1, table + "/co64").bytes,
+              hex("00 00 00 20") + "co64" + hex("00 000000  00 00 00 02") +  // two chunks,
+                  hex("00 00 00 00 00 00 00 6C  00 00 00 00 00 00 02 60"));  // at 108 and 608
 }
 
 TEST(MovieFile, AudioSetUpWithoutChannelsAddsNoTrack) {
@@ -269,7 +302,7 @@ TEST(MovieFile, SettersChangeTheHeaderRecords) {
     std::string movie = writeMovie([](quicktime_movie_file* m) {
         ASSERT_EQ(quicktime_setup_video_tracks(m, 2, 8, 8, 24, "jpeg"), 0);
         EXPECT_EQ(quicktime_copyright_text(m), nullptr);
-        EXPECT_STREQ(quicktime_info_text(m), "Made with Quicktime for Linux");
+        EXPECT_STREQ(quicktime_info_text(m), "Made with tavisk movie writer");
         quicktime_store_name(m, "abc");
         quicktime_store_info(m, "info");
         EXPECT_STREQ(quicktime_name_text(m), "abc");

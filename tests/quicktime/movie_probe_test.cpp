@@ -76,26 +76,44 @@ TEST_F(MovieProbe, VideoTrackAtCommonRates) {
     }
 }
 
+// From 65536 Hz on the sound is described in the LPCM form, whose sample
+// is one frame of all channels.
 TEST_F(MovieProbe, SoundTrackBesideTheVideo) {
     const struct {
         Sound sound;
         const char* codec;
+        const char* rawFormat;
+        const char* tag;
+        uint32_t sampleSize;  // of the sound's "stsz"
     } cases[] = {
-        {{2, 44100, 16, "sowt"}, "pcm_s16le"},
-        {{1, 22050, 8, "raw "}, "pcm_u8"},
+        {{2, 44100, 16, "sowt"}, "pcm_s16le", "s16le", "sowt", 1},
+        {{1, 22050, 8, "raw "}, "pcm_u8", "u8", "raw ", 1},
+        {{2, 65535, 16, "sowt"}, "pcm_s16le", "s16le", "sowt", 1},
+        {{2, 96000, 16, "sowt"}, "pcm_s16le", "s16le", "lpcm", 4},
+        {{1, 88200, 8, "raw "}, "pcm_u8", "u8", "lpcm", 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.sound.rate);
         std::string path = dir.file("movie.mov");
-        std::string sound = writeMovie(path, frames, 25, &c.sound, c.sound.rate / 25);
+        const int samplesPerFrame = c.sound.rate / 25;
+        std::string sound = writeMovie(path, frames, 25, &c.sound, samplesPerFrame);
         auto streams = testsupport::probeStreams(path);
-        ASSERT_EQ(streams.size(), 2u) << c.codec;
+        ASSERT_EQ(streams.size(), 2u);
         EXPECT_EQ(streams[1].codecType, "audio");
         EXPECT_EQ(streams[1].codecName, c.codec);
+        EXPECT_EQ(streams[1].codecTag, c.tag);
         EXPECT_EQ(streams[1].sampleRate, c.sound.rate);
         EXPECT_EQ(streams[1].channels, c.sound.channels);
-        EXPECT_NEAR(streams[1].duration, 6 / 25.0, 0.001);
-        EXPECT_EQ(testsupport::streamBytes(path, "a:0"), sound) << c.codec;
-        EXPECT_EQ(testsupport::streamBytes(path, "v:0"), allFrames) << c.codec;
+        EXPECT_NEAR(streams[1].duration, 6 / 25.0, 0.002);  // the edit list counts whole 1/600 s
+        EXPECT_TRUE(testsupport::streamBytes(path, "a:0") == sound);
+        EXPECT_TRUE(testsupport::decodedSound(path, c.rawFormat) == sound);
+        EXPECT_EQ(testsupport::streamBytes(path, "v:0"), allFrames);
+
+        std::string movie = testsupport::readFile(path);
+        EXPECT_EQ(qtmovie::trackAtom(movie, 1, "mdia/minf/stbl/stsz").bytes,
+                  qtmovie::atom("stsz", std::string(4, '\0') +                  // version, flags
+                                            qtmovie::u32Bytes(c.sampleSize) +  // every sample's size
+                                            qtmovie::u32Bytes(6 * samplesPerFrame)));  // the sample count
     }
 }
 

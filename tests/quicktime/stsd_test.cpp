@@ -22,7 +22,7 @@ std::string videoPart(const std::string& width, const std::string& height)
            width + height +                              // picture size
            hex("00 48 00 00") + hex("00 48 00 00") +     // 72 dpi both ways
            hex("00 00 00 00") + hex("00 01") +           // data size, frames per sample
-           hex("13") + "Quicktime for Linux" + std::string(12, 0) +  // compressor name
+           hex("13") + "tavisk movie writer" + std::string(12, 0) +  // compressor name
            hex("00 18") + hex("FF FF");                  // depth 24, no colour table
 }
 
@@ -88,6 +88,9 @@ TEST(SampleDescriptions, SoundEntriesOfNewTracks)
     }
 }
 
+// The LPCM form: format "lpcm", the true values in the version-2 fields,
+// the PCM code's meaning in the flags (12: signed, packed, little-endian;
+// 8: unsigned 8-bit).
 TEST(SampleDescriptions, RatesFrom65536HzUseTheVersion2Form)
 {
     struct RateCase {
@@ -100,6 +103,7 @@ TEST(SampleDescriptions, RatesFrom65536HzUseTheVersion2Form)
         {2, 96000, 16, "sowt", hex("40 F7 70 00 00 00 00 00"), hex("00 00 00 0C"), hex("00 00 00 04")},
         {1, 192000, 32, "sowt", hex("41 07 70 00 00 00 00 00"), hex("00 00 00 0C"), hex("00 00 00 04")},
         {1, 88200, 8, "raw ", hex("40 F5 88 80 00 00 00 00"), hex("00 00 00 08"), hex("00 00 00 01")},
+        {6, 96000, 32, "sowt", hex("40 F7 70 00 00 00 00 00"), hex("00 00 00 0C"), hex("00 00 00 18")},
     };
     for (const auto& c : cases) {
         StsdTable stsd;
@@ -107,7 +111,7 @@ TEST(SampleDescriptions, RatesFrom65536HzUseTheVersion2Form)
         std::string channels = hex("00 00 00 00"), bits = hex("00 00 00 00");
         channels[3] = static_cast<char>(c.channels);
         bits[3] = static_cast<char>(c.bits);
-        std::string entry = hex("00 00 00 48") + c.compressor + entryCommon +
+        std::string entry = hex("00 00 00 48") + "lpcm" + entryCommon +
                             hex("00 02") + hex("00 00") + "lnux" +           // version 2, revision, vendor
                             hex("00 03 00 10 FF FE 00 00 00 01 00 00") +     // the fixed version-0 fields
                             hex("00 00 00 48") +                             // struct size 72
@@ -121,9 +125,13 @@ TEST(SampleDescriptions, RatesFrom65536HzUseTheVersion2Form)
         int32_t isVideo = 0;
         ASSERT_EQ(parseStsd(bytes, read.get(), &isVideo, 1), 0) << c.rate;
         const quicktime_sample_description& desc = read->entries[0];
+        EXPECT_EQ(std::string(desc.format, 4), "lpcm");
+        EXPECT_EQ(desc.version, 2);
         EXPECT_EQ(desc.sample_rate, static_cast<float>(c.rate));
         EXPECT_EQ(desc.channels, c.channels);
         EXPECT_EQ(desc.sample_size, c.bits);
+        EXPECT_EQ(desc.bytes_per_packet, static_cast<uint32_t>(c.channels * c.bits / 8));
+        EXPECT_EQ(desc.samples_per_packet, 1u);
         EXPECT_EQ(emitStsd(read.get(), 0, 1), bytes) << c.rate;
     }
 }
@@ -157,7 +165,7 @@ TEST(SampleDescriptions, JpegEntryMarksTheMediaAsVideo)
     EXPECT_EQ(isVideo, 1);
     EXPECT_EQ(read->entries[0].width, 640);
     EXPECT_EQ(read->entries[0].height, 480);
-    EXPECT_EQ(std::string(read->entries[0].compressor_name), "Quicktime for Linux");
+    EXPECT_EQ(std::string(read->entries[0].compressor_name), "tavisk movie writer");
 }
 
 TEST(SampleDescriptions, EntriesOfNeitherKindKeepOnlyTheCommonPart)

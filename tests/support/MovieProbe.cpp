@@ -32,6 +32,13 @@ void setField(StreamInfo& info, const std::string& key, const std::string& value
     else if (key == "duration") info.duration = std::atof(value.c_str());
 }
 
+// What ffmpeg prints at `level` while decoding every stream in full.
+std::string decodeReports(const std::string& moviePath, const std::string& level) {
+    RunResult result = run({"ffmpeg", "-nostdin", "-v", level, "-i", moviePath, "-f", "null", "-"});
+    if (result.status != 0 && result.err.empty()) return "ffmpeg ended with status " + std::to_string(result.status);
+    return result.err;
+}
+
 }  // namespace
 
 std::vector<StreamInfo> probeStreams(const std::string& moviePath) {
@@ -97,10 +104,16 @@ std::string packetChecksums(const std::string& moviePath, const std::string& str
                     "-f", "framemd5", "-"}).out;
 }
 
-std::string decodeErrors(const std::string& moviePath) {
-    RunResult result = run({"ffmpeg", "-nostdin", "-v", "error", "-i", moviePath, "-f", "null", "-"});
-    if (result.status != 0 && result.err.empty()) return "ffmpeg ended with status " + std::to_string(result.status);
-    return result.err;
+std::string decodeErrors(const std::string& moviePath) { return decodeReports(moviePath, "error"); }
+
+std::string decodeWarnings(const std::string& moviePath) { return decodeReports(moviePath, "warning"); }
+
+std::string decodedSound(const std::string& moviePath, const std::string& rawFormat) {
+    TempDir scratch;
+    std::string out = scratch.file("sound.raw");
+    mustRun({"ffmpeg", "-v", "error", "-i", moviePath, "-map", "0:a", "-f", rawFormat, "-c:a",
+             "pcm_" + rawFormat, out});
+    return readFile(out);
 }
 
 void makeJpegSequence(const std::string& dir, const std::string& prefix, const std::string& suffix,

@@ -48,6 +48,12 @@ std::string packetChecksums(const std::string& moviePath, const std::string& str
 // What ffmpeg reports while decoding every stream of the movie in full;
 // empty when it decodes without an error.
 std::string decodeErrors(const std::string& moviePath);
+// The same with its warnings too.
+std::string decodeWarnings(const std::string& moviePath);
+
+// The sound track decoded by ffmpeg into raw PCM of rawFormat ("s16le",
+// "u8", ...).
+std::string decodedSound(const std::string& moviePath, const std::string& rawFormat);
 
 // Writes `count` JPEG frames, distinct for distinct numbers, of the given size as
 // dir/<prefix><first + i><suffix> (numbers without padding).

@@ -116,6 +116,4 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     return result;
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
-
 }  // namespace testsupport

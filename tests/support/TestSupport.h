@@ -46,8 +46,4 @@ struct RunOptions {
 // from /dev/null and waits for it.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-// True when the process runs as root, where permission denials cannot be
-// provoked; tests of them skip and say why.
-bool runningAsRoot();
-
 }  // namespace testsupport

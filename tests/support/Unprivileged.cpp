@@ -1,16 +1,15 @@
 #include "Unprivileged.h"
 
-#include <fcntl.h>
+#include "ForkedChild.h"
+
 #include <ftw.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,7 @@ namespace {
 // A child that could not drop its rights exits with this status, after
 // writing why.
 constexpr int kCannotDrop = 125;
+constexpr int kChildSeconds = 120;
 
 const struct passwd* nobodyUser() { return ::getpwnam("nobody"); }
 
@@ -42,31 +42,13 @@ std::string dropToNobody() {
     return "";
 }
 
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text.append(buffer, static_cast<size_t>(n));
-    return text;
-}
-
-[[noreturn]] void runChild(const std::function<void()>& body, int outFd) {
-    ::dup2(outFd, 1);
-    ::dup2(outFd, 2);
-    ::close(outFd);
-    if (::geteuid() == 0) {
-        std::string why = dropToNobody();
-        if (!why.empty()) {
-            std::fputs(why.c_str(), stderr);
-            _exit(kCannotDrop);
-        }
-    }
-    body();
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
+void dropRightsOrExit() {
+    if (::geteuid() != 0) return;
+    std::string why = dropToNobody();
+    if (why.empty()) return;
+    std::fputs(why.c_str(), stderr);
+    std::fflush(stderr);
+    _exit(kCannotDrop);
 }
 
 }  // namespace
@@ -82,24 +64,16 @@ void giveToUnprivilegedUser(const std::string& path) {
 }
 
 void expectInUnprivilegedChild(const std::function<void()>& body) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0) << "fork failed";
-    if (pid == 0) runChild(body, pipeFds[1]);
-    ::close(pipeFds[1]);
-    std::string output = readAll(pipeFds[0]);
-    ::close(pipeFds[0]);
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == kCannotDrop)
-        GTEST_SKIP() << "no unprivileged child can be made here: " << output;
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
-        << "the unprivileged child failed:\n" << output;
+    ChildOutcome outcome = runExpectationsInChild(
+        [&] {
+            dropRightsOrExit();
+            body();
+        },
+        kChildSeconds);
+    if (outcome.finished && outcome.exitStatus == kCannotDrop)
+        GTEST_SKIP() << "no unprivileged child can be made here: " << outcome.output;
+    EXPECT_TRUE(outcome.finished && outcome.exitStatus == 0)
+        << "the unprivileged child failed:\n" << outcome.output;
 }
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-// Reads a message chain back for the media tests: texts newest first.
+// Reads a message chain back for the tests: texts newest first.
 #pragma once
 
 #include <Kw/messages>

@@ -1,0 +1,125 @@
+#include <Kw/fileops>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+const size_t kBlockSize = 65536;
+const mode_t kCopyMode = 0644;
+
+void report(KwMessageChain* chain, const char* what, const char* path, const char* end)
+{
+    if (chain)
+        chain->addError(KwStr(what) + path + end);
+}
+
+int openRetrying(const char* path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t readRetrying(int fd, char* buffer, size_t n)
+{
+    ssize_t got;
+    do {
+        got = read(fd, buffer, n);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Writes the whole block, short writes continued; false at a failing write.
+bool writeAll(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        ssize_t written = write(fd, data, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// dst opened for writing and emptied, but only once it is known not to be
+// the source: truncating first would lose the data about to be copied.
+int createDestination(const char* dst, const struct stat& source)
+{
+    int fd = openRetrying(dst, O_WRONLY | O_CREAT, kCopyMode);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    bool usable = fstat(fd, &info) == 0 && !sameFile(info, source) &&
+                  (!S_ISREG(info.st_mode) || ftruncate(fd, 0) == 0);
+    if (usable)
+        return fd;
+    close(fd);
+    return -1;
+}
+
+// A failing write abandons its block and the copy goes on; a failing read
+// ends it.
+bool copyBlocks(int in, int out, const char* src, const char* dst, KwMessageChain* chain)
+{
+    std::vector<char> buffer(kBlockSize);
+    bool copied = true;
+    for (;;) {
+        ssize_t n = readRetrying(in, buffer.data(), buffer.size());
+        if (n == 0)
+            return copied;
+        if (n < 0) {
+            report(chain, "Error reading from ", src, ".");
+            return false;
+        }
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) {
+            report(chain, "Error writing to ", dst, ".");
+            copied = false;
+        }
+    }
+}
+
+}  // namespace
+
+bool KwCopyFile(const char* src, const char* dst, KwMessageChain* chain)
+{
+    int in = openRetrying(src, O_RDONLY, 0);
+    struct stat source;
+    if (in >= 0 && fstat(in, &source) != 0) {
+        close(in);
+        in = -1;
+    }
+    if (in < 0) {
+        report(chain, "Couldn't open ", src, "");
+        return false;
+    }
+    int out = createDestination(dst, source);
+    if (out < 0) {
+        report(chain, "Couldn't create ", dst, "");
+        close(in);
+        return false;
+    }
+    bool copied = copyBlocks(in, out, src, dst, chain);
+    // Not retried: Linux releases the descriptor even when close is
+    // interrupted, and the data may be lost all the same.
+    if (close(out) != 0) {
+        report(chain, "Error writing to ", dst, ".");
+        copied = false;
+    }
+    close(in);
+    return copied;
+}

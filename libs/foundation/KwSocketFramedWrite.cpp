@@ -1,0 +1,55 @@
+#include <Kw/socket>
+
+#include <Kw/cstring>
+
+#include "KwSocketErrorState.h"
+#include "KwSocketNumberText.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+long KwSocketWrite(int sock, const void* data, unsigned len) {
+    long n = send(sock, data, len, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = 0;
+    kwSocketClearErrorFlag();
+    if (n == static_cast<long>(len)) return n;
+    kwSocketReportFailure();
+    return n;
+}
+
+long KwSocketWriteUInt16(int sock, int value) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    return KwSocketWrite(sock, bytes, sizeof bytes);
+}
+
+void KwSocketWriteInt32(int sock, int value) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(bits >> 24), static_cast<unsigned char>(bits >> 16),
+                                    static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits)};
+    KwSocketWrite(sock, bytes, sizeof bytes);
+}
+
+long KwSocketWriteByte(int sock, int value) {
+    const unsigned char byte = static_cast<unsigned char>(value);
+    return KwSocketWrite(sock, &byte, 1);
+}
+
+// Two sends: after a failed first one the second is not tried, so that its
+// success cannot clear the error flag that the first one set.
+long KwSocketWriteString(int sock, const char* text) {
+    const unsigned length = static_cast<unsigned>(std::strlen(text));
+    long sent = KwSocketWrite(sock, text, length);
+    if (sent != static_cast<long>(length)) return sent;
+    long terminator = KwSocketWrite(sock, "", 1);
+    return terminator < 0 ? -1 : sent + terminator;
+}
+
+void KwSocketWriteFloatText(int sock, float value) {
+    char text[kwNumberTextSize];
+    int length = KwFormatString(text, sizeof text, "%g", value);
+    if (KwSocketWriteUInt16(sock, length) != 2) return;
+    KwSocketWrite(sock, text, static_cast<unsigned>(length));
+}

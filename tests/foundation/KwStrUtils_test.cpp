@@ -1,0 +1,230 @@
+// $NAME expansion and reverse substitution over a map-backed environment
+// (the process forms in a child), numbered names and splitting.
+#include <Kw/strutils>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "MapEnv.h"
+
+using testenv::MapEnv;
+using testenv::Vars;
+
+namespace {
+
+std::string shown(const KwStr& s) { return s.isNull() ? "<null>" : "'" + std::string(s.cStr()) + "'"; }
+
+std::vector<std::string> pieces(const KwArray<KwStr>& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.size(); ++i) out.push_back(list[i].cStr());
+    return out;
+}
+
+int sign(int n) { return (n > 0) - (n < 0); }
+
+MapEnv expansionEnv() {
+    return MapEnv(Vars{
+        {"A", "/x/"},
+        {"EMPTY", ""},
+        {"NESTED", "$A"},
+        {"SELF", "$SELF"},
+        {"GROW", "x$GROW"},
+        {"PING", "$PONG"},
+        {"PONG", "$PING"},
+    });
+}
+
+}  // namespace
+
+TEST(KwExpandEnv, ReferencesFromAnEnvironment) {
+    struct Case {
+        const char* text;
+        const char* expanded;      // values as they are
+        const char* expandedPath;  // trailing '/' dropped from every value
+    };
+    const std::string grown = std::string(64, 'x') + "$GROW";
+    const Case cases[] = {
+        {"plain/text", "plain/text", "plain/text"},
+        {"$A/b", "/x//b", "/x/b"},
+        {"$B/c", "$B/c", "$B/c"},                   // unset: left as written
+        {"$", "$", "$"},                            // a trailing '$' names nothing
+        {"x$", "x$", "x$"},
+        {"$/y", "$/y", "$/y"},
+        {"$A$B", "$A$B", "$A$B"},                   // the name is "A$B"
+        {"$B/$A", "$B//x/", "$B//x"},
+        {"$A $B\t$A", "/x/ $B\t/x/", "/x $B\t/x"},
+        {"$EMPTY/z", "/z", "/z"},
+        {"$NESTED/q", "/x//q", "/x/q"},             // a value's '$' is expanded too
+        {"$SELF/s", "$SELF/s", "$SELF/s"},          // refers to itself: stops
+        {"$PING", "$PING", "$PING"},                // through another variable
+        {"$GROW", grown.c_str(), grown.c_str()},   // grows: stops after 64
+        {"\x7f", "$", "$"},                         // the unset marker's own byte
+    };
+    for (const Case& c : cases) {
+        MapEnv env = expansionEnv();
+        EXPECT_EQ(shown(KwExpandedEnv(c.text, env)), shown(c.expanded)) << c.text;
+        EXPECT_EQ(shown(KwExpandedEnvPath(c.text, env)), shown(c.expandedPath)) << c.text;
+
+        KwStr inPlace(c.text), inPlacePath(c.text);
+        EXPECT_EQ(&KwExpandEnv(inPlace, env), &inPlace);
+        EXPECT_EQ(&KwExpandEnvPath(inPlacePath, env), &inPlacePath);
+        EXPECT_EQ(shown(inPlace), shown(c.expanded)) << c.text;
+        EXPECT_EQ(shown(inPlacePath), shown(c.expandedPath)) << c.text;
+    }
+}
+
+TEST(KwExpandEnv, CopyLeavesTheOriginalAndNullStaysNull) {
+    MapEnv env = expansionEnv();
+    KwStr original("$A/b");
+    KwStr sharing(original);
+    EXPECT_EQ(shown(KwExpandedEnv(sharing, env)), "'/x//b'");
+    EXPECT_EQ(shown(original), "'$A/b'");
+    EXPECT_EQ(shown(sharing), "'$A/b'");
+    EXPECT_TRUE(KwExpandedEnv(KwStr(), env).isNull());
+}
+
+TEST(KwSubstituteEnv, PathsBelowAVariablesDirectory) {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* result;
+        bool done;
+    };
+    const Case cases[] = {
+        {"/home/u/docs/a", "HOME", "$HOME/docs/a", true},
+        {"/home/u", "HOME", "$HOME", true},
+        {"/home/u/", "HOME", "$HOME", true},
+        {"/home/u//x", "HOME", "$HOME/x", true},
+        {"/home/user", "HOME", "/home/user", false},  // not a whole component
+        {"/hom", "HOME", "/hom", false},
+        {"/a/b", "A", "$A/b", true},
+        {"/a", "A", "$A", true},
+        {"/ab/c", "A", "/ab/c", false},
+        {"/x", "ROOT", "$ROOT/x", true},              // "/" loses its only slash
+        {"rel/a", "EMPTY", "rel/a", false},
+        {"/rel/a", "EMPTY", "$EMPTY/rel/a", true},
+        {"/x/y", "UNSET", "/x/y", false},
+    };
+    MapEnv env(Vars{{"HOME", "/home/u/"}, {"A", "/a"}, {"ROOT", "/"}, {"EMPTY", ""}});
+    for (const Case& c : cases) {
+        bool done = !c.done;
+        EXPECT_EQ(shown(KwSubstitutedEnv(c.path, c.name, env, &done)), shown(c.result)) << c.path;
+        EXPECT_EQ(done, c.done) << c.path;
+        EXPECT_EQ(shown(KwSubstitutedEnv(c.path, c.name, env, nullptr)), shown(c.result)) << c.path;
+    }
+}
+
+namespace {
+
+// The process forms, run in a child because they set the environment.
+int processFormsInChild() {
+    const char* name = "TAVISK_STRUTILS_DIR";
+    setenv(name, "/p/", 1);
+    KwStr inPlace("$TAVISK_STRUTILS_DIR/a"), inPlacePath(inPlace.cStr()), substituted("/p/q");
+    bool done = false;
+    struct Check { KwStr got; const char* expected; };
+    const Check checks[] = {
+        {KwExpandedEnv("$TAVISK_STRUTILS_DIR/a"), "/p//a"},
+        {KwExpandedEnvPath("$TAVISK_STRUTILS_DIR/a"), "/p/a"},
+        {KwExpandEnv(inPlace), "/p//a"},
+        {KwExpandEnvPath(inPlacePath), "/p/a"},
+        {KwSubstitutedEnv("/p/b", name, &done), "$TAVISK_STRUTILS_DIR/b"},
+        {KwSubstituteEnv(substituted, name) ? substituted : KwStr("not done"),
+         "$TAVISK_STRUTILS_DIR/q"},
+    };
+    int failures = done ? 0 : 1;
+    for (const Check& c : checks) {
+        if (c.got == c.expected) continue;
+        std::cerr << "got " << shown(c.got) << ", expected " << c.expected << "\n";
+        ++failures;
+    }
+    return failures;
+}
+
+}  // namespace
+
+TEST(KwExpandEnv, ProcessFormsUseTheProcessEnvironment) {
+    EXPECT_EXIT(std::exit(processFormsInChild()), testing::ExitedWithCode(0), "");
+}
+
+TEST(KwCompareNumbered, NumbersCompareByValue) {
+    struct Case {
+        KwStr a, b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"img9", "img10", -1},
+        {"img10", "img9", 1},
+        {"f007", "f7", 0},                      // leading zeros do not count
+        {"x2y10", "x2y9", 1},
+        {"x2", "x2y", -1},
+        {"x2y", "x2", 1},
+        {"a10", "ab9", -1},                     // digits at different places: bytes
+        {"abc", "abd", -1},
+        {"b1", "a2", 1},                        // the text before the digits first
+        {"", "", 0},
+        {"a100000000000000000000", "a5", -1},   // beyond a long: bytes again
+        {KwStr(), KwStr(), 0},
+        {KwStr(), "a", -1},
+        {"a", KwStr(), 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sign(KwCompareNumbered(c.a, c.b)), c.sign) << shown(c.a) << " vs " << shown(c.b);
+    }
+}
+
+TEST(KwCompareNumbered, LeadingNumbers) {
+    struct Case {
+        const char* text;
+        bool read;
+        int value, consumed;  // consumed -1: left untouched
+    };
+    const Case cases[] = {
+        {"12ab", true, 12, 2},
+        {"-5x", true, -5, 2},
+        {"abc", true, 0, 0},
+        {"99999999999999999999", false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        int value = 0, consumed = -1;
+        EXPECT_EQ(KwStr(c.text).parseLeadingInt(&value, &consumed), c.read) << c.text;
+        if (c.read) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+        EXPECT_EQ(consumed, c.consumed) << c.text;
+    }
+}
+
+TEST(KwNextName, NextOfANumberedSeries) {
+    struct Case { const char* name; const char* next; };
+    const Case cases[] = {
+        {"shot9", "shot10"},
+        {"shot", "shot2"},
+        {"take007", "take8"},
+        {"take99", "take100"},
+        {"", "2"},
+        {"7", "8"},
+        {"a1b", "a1b2"},
+        {"v2147483647", "v2147483648"},  // the largest int has a successor
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown(KwNextName(c.name)), shown(c.next)) << c.name;
+}
+
+TEST(KwSplit, PiecesBetweenSeparators) {
+    using Pieces = std::vector<std::string>;
+    struct Case { const char* text; char separator; Pieces expected; };
+    const Case cases[] = {
+        {"a,,b", ',', {"a", "", "b"}},
+        {"a,", ',', {"a", ""}},
+        {",", ',', {"", ""}},
+        {"", ',', {""}},
+        {"abc", ',', {"abc"}},
+        {"/usr/bin:/bin", ':', {"/usr/bin", "/bin"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pieces(KwSplit(c.text, c.separator)), c.expected) << c.text;
+    EXPECT_EQ(pieces(KwSplitLines("one\ntwo\n")), (Pieces{"one", "two", ""}));
+}

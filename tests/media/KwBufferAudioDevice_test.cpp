@@ -1,0 +1,143 @@
+// The buffer audio device: its layout is the buffer's, each direction opens
+// and closes on its own and rewinds when closed, writes are recorded signed
+// and grow the buffer, and reads stop at its end.
+#include "KwBufferAudioDevice.h"
+
+#include "HostSamples.h"
+#include "KwAudioSamples.h"
+
+#include <Kw/str>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using samplestest::fillSamples;
+using samplestest::hostSamples;
+using samplestest::sampleValues;
+
+namespace {
+
+class KwBufferAudioDeviceTest : public testing::Test {
+protected:
+    // The 2-byte samples of up to count frames read from the device; as many
+    // as the device says it read.
+    std::vector<int64_t> read16(int count, bool onlyAvailable) {
+        std::string bytes(size_t(std::max(count, 0)) * 2, '\0');
+        int frames = device.read(&bytes[0], count, onlyAvailable);
+        bytes.resize(size_t(frames) * 2);
+        return sampleValues(bytes, 2);
+    }
+
+    KwAudioSamples samples;
+    KwBufferAudioDevice device{&samples};
+};
+
+}  // namespace
+
+TEST_F(KwBufferAudioDeviceTest, ConfigureGivesTheBufferItsLayout) {
+    KwStr status;
+    EXPECT_TRUE(device.configure(&status, 4, 2, 44100.9f));
+    EXPECT_TRUE(status.isNull());
+    EXPECT_EQ(44100, samples.sampleRate());
+    EXPECT_EQ(4, samples.bytesPerSample());
+    EXPECT_EQ(2, samples.channels());
+    EXPECT_EQ(44100.0f, device.rate());
+    EXPECT_EQ(4, device.bytesPerSample());
+    EXPECT_EQ(2, device.channels());
+}
+
+TEST_F(KwBufferAudioDeviceTest, DirectionsOpenAndCloseApart) {
+    KwStr status;
+    EXPECT_FALSE(device.isOpen(1));
+    EXPECT_FALSE(device.isOpen(2));
+    EXPECT_TRUE(device.open(&status, 2));
+    EXPECT_TRUE(device.isOpen(2));
+    EXPECT_FALSE(device.isOpen(1));
+    // Any direction but 2 is the input.
+    EXPECT_TRUE(device.open(&status, 0));
+    EXPECT_TRUE(device.isOpen(1));
+    device.close(2);
+    EXPECT_FALSE(device.isOpen(2));
+    EXPECT_TRUE(device.isOpen(1));
+    device.close(7);
+    EXPECT_FALSE(device.isOpen(1));
+    EXPECT_TRUE(status.isNull());
+}
+
+TEST_F(KwBufferAudioDeviceTest, WritesAreRecordedSigned) {
+    struct Case {
+        int width, channels;
+        std::string written;  // as the device is given them
+        std::vector<int64_t> recorded;
+    } cases[] = {
+        // Unsigned bytes from the mixer become signed samples.
+        {1, 1, std::string{char(128), char(255), char(0)}, {0, 127, -128}},
+        {1, 2, std::string{char(129), char(127)}, {1, -1}},
+        {2, 2, hostSamples({-32768, 32767, 1, -1}, 2), {-32768, 32767, 1, -1}},
+        {4, 1, hostSamples({INT32_MIN, 100000}, 4), {INT32_MIN, 100000}},
+    };
+    for (const Case& c : cases) {
+        KwAudioSamples recording;
+        KwBufferAudioDevice recorder(&recording);
+        KwStr status;
+        recorder.configure(&status, c.width, c.channels, 8000);
+        std::string given = c.written;
+        int frames = int(given.size()) / (c.width * c.channels);
+        EXPECT_EQ(frames, recorder.write(given.data(), frames)) << c.width;
+        EXPECT_EQ(c.recorded, sampleValues(recording)) << c.width;
+        EXPECT_EQ(c.written, given) << "the caller's frames are left as they were";
+    }
+}
+
+TEST_F(KwBufferAudioDeviceTest, WritesGrowTheBufferFromTheWritePosition) {
+    KwStr status;
+    device.configure(&status, 2, 1, 8000);
+    fillSamples(samples, 1, 2, 8000, {9, 9, 9, 9});
+    std::string first = hostSamples({1, 2}, 2), second = hostSamples({3, 4, 5}, 2);
+    device.write(first.data(), 2);
+    device.write(second.data(), 3);
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 3, 4, 5}), sampleValues(samples));
+
+    // Closing the output rewinds it: the next write starts again at frame 0.
+    device.close(2);
+    std::string again = hostSamples({7}, 2);
+    device.write(again.data(), 1);
+    EXPECT_EQ((std::vector<int64_t>{7, 2, 3, 4, 5}), sampleValues(samples));
+}
+
+TEST_F(KwBufferAudioDeviceTest, WriteThatTheBufferCannotHoldRecordsNothing) {
+    KwStr status;
+    device.configure(&status, 4, 2, 8000);
+    fillSamples(samples, 2, 4, 8000, {1, 2});
+    // More than 2^31 - 1 bytes of frames; none of them is read.
+    int frames = INT_MAX / 8 + 1;
+    char nothing[8] = {};
+    EXPECT_EQ(0, device.write(nothing, frames));
+    EXPECT_EQ((std::vector<int64_t>{1, 2}), sampleValues(samples));
+    EXPECT_EQ(0, device.write(nothing, 0));
+    EXPECT_EQ(1, samples.frameCount());
+}
+
+TEST_F(KwBufferAudioDeviceTest, ReadsStopAtTheEndAndRewindWhenClosed) {
+    fillSamples(samples, 1, 2, 8000, {10, 20, 30, 40, 50});
+    KwStr status;
+    device.open(&status, 1);
+    struct Step {
+        int count;
+        bool onlyAvailable;
+        std::vector<int64_t> got;
+    } steps[] = {
+        {3, false, {10, 20, 30}},
+        {3, true, {40, 50}},  // short: only what is left
+        {3, false, {}},       // at the end
+        {-1, false, {}},
+    };
+    for (const Step& s : steps) EXPECT_EQ(s.got, read16(s.count, s.onlyAvailable)) << s.count;
+    device.close(1);
+    EXPECT_EQ((std::vector<int64_t>{10, 20}), read16(2, false));
+}

@@ -1,0 +1,251 @@
+// Image files written from pixel words and grey values: read back through
+// the reading side and ImageMagick's own tools, the failures, and paths that
+// ImageMagick would have acted upon.
+#include "KwWriteImage.h"
+
+#include "KwReadImage.h"
+
+#include "ChildProcess.h"
+#include "MessageTexts.h"
+#include "TestSupport.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using testsupport::TempDir;
+
+namespace {
+
+typedef std::vector<uint32_t> Words;
+typedef std::vector<std::string> Texts;
+
+class ImageWriting : public ::testing::Test {
+protected:
+    void SetUp() override { kwGlobalMessages.clear(); }
+    void TearDown() override { kwGlobalMessages.clear(); }
+    TempDir dir;
+};
+
+// The names in dir, one a line, in byte order.
+std::string listing(const TempDir& dir) {
+    testsupport::RunOptions options;
+    options.setEnv["LC_ALL"] = "C";
+    return testsupport::run({"/bin/ls", "-A", dir.path()}, options).out;
+}
+
+Words readBack(const std::string& path, int* width, int* height) {
+    uint32_t* pixels = KwReadImage(path.c_str(), width, height);
+    if (!pixels) return {};
+    Words words(pixels, pixels + *width * *height);
+    delete[] pixels;
+    return words;
+}
+
+// 3 x 2, bottom row first, alphas other than 0 (which PNG24 would keep as
+// a transparent colour).
+const Words knownWords = {
+    0x11223344, 0x556677FF, 0x99AABB80,  // bottom row
+    0xDDEEFFC0, 0x01020301, 0xFEFDFC7F,  // top row
+};
+
+Words opaque(Words words) {
+    for (uint32_t& w : words) w |= 0xFF;
+    return words;
+}
+
+TEST_F(ImageWriting, LosslessFormatsReadBackWordForWord) {
+    struct Case {
+        const char* name;
+        int kind;
+        bool keepsAlpha;
+    } cases[] = {
+        {"x.png", 6, true}, {"x24.png", 5, false}, {"x.ppm", 2, false}, {"x.sgi", 0, true},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file(c.name);
+        KwWriteImage(path.c_str(), 3, 2, 10, knownWords.data(), c.kind);
+        int width = 0, height = 0;
+        EXPECT_EQ(readBack(path, &width, &height), c.keepsAlpha ? knownWords : opaque(knownWords))
+            << c.name;
+        EXPECT_EQ(width, 3) << c.name;
+        EXPECT_EQ(height, 2) << c.name;
+        EXPECT_EQ(messagetest::globalTexts(), Texts{}) << c.name;
+    }
+}
+
+TEST_F(ImageWriting, SgiAndPpmWritersAreTheirKinds) {
+    KwWriteSgi(dir.file("a.sgi").c_str(), 3, 2, knownWords.data());
+    KwWritePpm(dir.file("a.ppm").c_str(), 3, 2, knownWords.data());
+    int width = 0, height = 0;
+    EXPECT_EQ(readBack(dir.file("a.sgi"), &width, &height), knownWords);
+    EXPECT_EQ(readBack(dir.file("a.ppm"), &width, &height), opaque(knownWords));
+    EXPECT_EQ(testsupport::readFile(dir.file("a.ppm")).substr(0, 2), "P6");
+}
+
+// Bottom half one colour, top half another, on JPEG block boundaries.
+Words twoColours(int width, int height) {
+    Words words(static_cast<size_t>(width) * height, 0xC86432FF);
+    std::fill(words.begin() + words.size() / 2, words.end(), 0x3070B0FF);
+    return words;
+}
+
+TEST_F(ImageWriting, JpegReadsBackCloseAtTheCallersQuality) {
+    const Words words = twoColours(16, 16);
+    std::string path = dir.file("x.jpg");
+    KwWriteImage(path.c_str(), 16, 16, 95, words.data(), 1);
+    int width = 0, height = 0;
+    Words back = readBack(path, &width, &height);
+    ASSERT_EQ(back.size(), words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        for (int shift = 8; shift < 32; shift += 8) {
+            int expected = words[i] >> shift & 0xFF, got = back[i] >> shift & 0xFF;
+            EXPECT_NEAR(got, expected, 3) << "pixel " << i << " shift " << shift;
+        }
+        EXPECT_EQ(back[i] & 0xFF, 0xFFu);
+    }
+
+    Words noise(64 * 64);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint32_t>(i * 2654435761u);
+    KwWriteImage(dir.file("low.jpg").c_str(), 64, 64, 10, noise.data(), 1);
+    KwWriteImage(dir.file("high.jpg").c_str(), 64, 64, 100, noise.data(), 1);
+    EXPECT_LT(testsupport::readFile(dir.file("low.jpg")).size() * 4,
+              testsupport::readFile(dir.file("high.jpg")).size());
+    EXPECT_EQ(messagetest::globalTexts(), Texts{});
+}
+
+TEST_F(ImageWriting, KindsOutsideTheWritersWriteNothing) {
+    const uint16_t grey[6] = {};
+    for (int kind : {-1, 3, 4, 7}) {
+        KwWriteImage(dir.file("k" + std::to_string(kind)).c_str(), 3, 2, 90, knownWords.data(), kind);
+    }
+    for (int kind : {-1, 0, 1, 2, 5, 6}) {
+        KwWriteGrayImage(dir.file("g" + std::to_string(kind)).c_str(), 3, 2, 0, grey, kind);
+    }
+    EXPECT_EQ(listing(dir), "");
+    EXPECT_EQ(messagetest::globalTexts(), Texts{});
+}
+
+// identify's view of a file: bit depth and the type.
+std::string depthAndType(const std::string& path) {
+    return testsupport::run({"/usr/bin/identify", "-format", "%z %[type]", path}).out;
+}
+
+// The grey samples as ImageMagick reads them, top row first.
+std::vector<int> sixteenBitGrey(const std::string& path) {
+    std::string raw =
+        testsupport::run({"/usr/bin/convert", path, "-depth", "16", "-endian", "MSB", "gray:-"}).out;
+    std::vector<int> values;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2)
+        values.push_back(static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]));
+    return values;
+}
+
+TEST_F(ImageWriting, SixteenBitGreyPng) {
+    // Bottom row first; no value a repeated byte, so no 8-bit form holds them.
+    const uint16_t values[6] = {0x1234, 0xFEDC, 0x0001, 0x8001, 0xABCD, 0x7F00};
+    std::string path = dir.file("grey16.png");
+    KwWriteGrayImage(path.c_str(), 3, 2, 0, values, 3);
+    EXPECT_EQ(messagetest::globalTexts(), Texts{});
+    EXPECT_EQ(depthAndType(path), "16 Grayscale");
+    EXPECT_EQ(sixteenBitGrey(path), (std::vector<int>{0x8001, 0xABCD, 0x7F00, 0x1234, 0xFEDC, 0x0001}));
+}
+
+TEST_F(ImageWriting, EightBitPalettePng) {
+    const uint16_t values[6] = {0x1212, 0xFEFE, 0x0101, 0x8080, 0xFFFF, 0x0000};
+    std::string path = dir.file("grey8.png");
+    KwWriteGrayPngFile(path.c_str(), 3, 2, values, 8);
+    EXPECT_EQ(messagetest::globalTexts(), Texts{});
+    EXPECT_EQ(depthAndType(path), "8 Grayscale");
+    EXPECT_EQ(testsupport::readFile(path).substr(25, 1), "\x03");  // IHDR colour type: palette
+    int width = 0, height = 0;
+    EXPECT_EQ(readBack(path, &width, &height),
+              (Words{0x121212FF, 0xFEFEFEFF, 0x010101FF, 0x808080FF, 0xFFFFFFFF, 0x000000FF}));
+}
+
+TEST_F(ImageWriting, FailuresAreReportedAndLeaveNoFile) {
+    const std::string colourError = "Could not write image to file.";
+    const std::string greyError = "Could not write PNG image to file.";
+    const std::string allocation = "Unable to allocate image.";
+    const uint16_t grey[6] = {};
+    struct Case {
+        const char* what;
+        std::string path;
+        int width, height;
+        Texts colour, gray;  // newest first
+    } cases[] = {
+        {"device without room", "/dev/full", 3, 2, {colourError}, {greyError}},
+        {"a directory", dir.path(), 3, 2, {colourError}, {greyError}},
+        {"missing parent", dir.file("none/x.png"), 3, 2, {colourError}, {greyError}},
+        {"no pixels", dir.file("empty.png"), 0, 2, {colourError}, {greyError}},
+        {"negative side", dir.file("negative.png"), 3, -2, {colourError}, {greyError}},
+        {"beyond 32 bits", dir.file("huge.png"), 65536, 65536, {colourError, allocation},
+         {greyError, allocation}},
+    };
+    for (const Case& c : cases) {
+        KwWriteImage(c.path.c_str(), c.width, c.height, 90, knownWords.data(), 6);
+        EXPECT_EQ(messagetest::globalTexts(), c.colour) << c.what;
+        kwGlobalMessages.clear();
+        KwWriteGrayImage(c.path.c_str(), c.width, c.height, 0, grey, 3);
+        EXPECT_EQ(messagetest::globalTexts(), c.gray) << c.what;
+        kwGlobalMessages.clear();
+    }
+    EXPECT_EQ(listing(dir), "");
+}
+
+TEST_F(ImageWriting, TargetNeedsAFormatName) {
+    const std::string path = dir.file("x.png");
+    for (std::string target : {path, ":" + path, "P|NG:" + path, "PN G:" + path,
+                               "NOSUCHCODER:" + path}) {
+        KwWriteImageFile(target.c_str(), 3, 2, 100, knownWords.data());
+        EXPECT_EQ(messagetest::globalTexts(), Texts{"Could not write image to file."}) << target;
+        EXPECT_FALSE(testsupport::fileExists(path)) << target;
+        kwGlobalMessages.clear();
+    }
+    KwWriteImageFile(("TGA:" + dir.file("x.tga")).c_str(), 3, 2, 100, knownWords.data());
+    int width = 0, height = 0;
+    EXPECT_EQ(readBack(dir.file("x.tga"), &width, &height), knownWords);
+}
+
+// What ImageMagick would do with these names: run a shell pipe, number
+// "%d", take "[1]" as a sub-image and "png:" as the format.
+TEST_F(ImageWriting, PathsAreWrittenAsTheyStand) {
+    const uint16_t grey[6] = {0x1234, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* path;
+        bool colour;  // else the grey writer
+        std::string magic;
+    } cases[] = {
+        {"|touch marker.png", true, "\xFF\xD8\xFF"},
+        {"a%d.png", true, "\xFF\xD8\xFF"},
+        {"b[1].png", true, "\xFF\xD8\xFF"},
+        {"png:c.jpg", true, "\xFF\xD8\xFF"},
+        {"|touch greymarker.png", false, "\x89PNG"},
+        {"g%d[0].png", false, "\x89PNG"},
+    };
+    childtest::ChildResult child = childtest::runInChild([&] {
+        if (chdir(dir.path().c_str()) != 0) return 1;
+        for (const Case& c : cases) {
+            if (c.colour)
+                KwWriteImage(c.path, 3, 2, 90, knownWords.data(), 1);
+            else
+                KwWriteGrayImage(c.path, 3, 2, 0, grey, 3);
+        }
+        return kwGlobalMessages.hasMessages() ? 2 : 0;
+    });
+    EXPECT_EQ(child.status, 0) << child.err;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::fileExists(dir.file(c.path))) << c.path;
+        std::string bytes = testsupport::readFile(dir.file(c.path));
+        EXPECT_EQ(bytes.substr(0, c.magic.size()), c.magic) << c.path;
+    }
+    EXPECT_EQ(listing(dir),
+              "a%d.png\nb[1].png\ng%d[0].png\npng:c.jpg\n|touch greymarker.png\n|touch marker.png\n");
+}
+
+}  // namespace
