@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ TEST(MovieReads, EveryFrameIsItsSourceBytes) {
 TEST(MovieReads, SoundInOddPiecesIsTheSourcePcm) {
     const struct {
         int channels, rate, bits;
-    } cases[] = {{2, 44100, 16}, {1, 22050, 8}, {2, 48000, 8}, {2, 96000, 16}};
+    } cases[] = {{2, 44100, 16}, {1, 22050, 8}, {2, 48000, 8}};
     for (const auto& c : cases) {
         SampleSpec spec;
         spec.channels = c.channels, spec.rate = c.rate, spec.bits = c.bits;
@@ -88,6 +89,33 @@ TEST(MovieReads, SoundWhateverConstantSizeTheTableGives) {
         quicktime_sync_cursors(read.get());
         EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), 700 + 10) << constantSize;
     }
+}
+
+// From 65536 Hz up the sound is written in the version-2 "lpcm" form,
+// whose constant sample size is the bytes of a frame of every channel.
+TEST(MovieReads, SoundAt96000HzInTheLpcmForm) {
+    SampleSpec spec;
+    spec.rate = 96000;  // 16-bit stereo
+    qtmovie::SampleMovie sample = writeSample(spec);
+    ReadMovie read(sample.bytes);
+    ASSERT_NE(read.get(), nullptr);
+    quicktime_track_record* sound = read->audio_maps[0].track;
+    EXPECT_EQ(std::string(quicktime_audio_format(read.get(), 0), 4), "lpcm");
+    EXPECT_EQ(sound->mdia.minf.stbl.stsz.sample_size, 4);
+    EXPECT_EQ(quicktime_audio_rate(read.get(), 0), 96000);
+    EXPECT_EQ(quicktime_audio_sample_bits(read.get(), 0), 16);
+    EXPECT_EQ(quicktime_audio_channel_count(read.get(), 0), 2);
+    EXPECT_EQ(quicktime_audio_sample_count(read.get(), 0),
+              std::accumulate(sample.chunkSamples.begin(), sample.chunkSamples.end(), int64_t{0}));
+    EXPECT_EQ(fetchSound(read.get(), kOddPieces), sample.sound);
+
+    quicktime_seek_to(read.get(), quicktime_chunk_offset_of(sound, 2) + 40);
+    quicktime_sync_cursors(read.get());
+    EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), 700 + 10);
+    quicktime_move_audio_cursor(read.get(), 650, 0);
+    std::string piece(4 * 100, '\0');
+    EXPECT_EQ(quicktime_fetch_audio(read.get(), &piece[0], 100, 0), 400);
+    EXPECT_EQ(piece, sample.sound.substr(650 * 4, 400));
 }
 
 TEST(MovieReads, SoundFromTheMiddleOfAChunk) {
