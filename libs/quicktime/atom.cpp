@@ -28,6 +28,7 @@ int read_header(quicktime_movie_file* file, quicktime_atom_header* header, int* 
     unsigned char bytes[8];
     quicktime_atom_clear(header);
     header->start = quicktime_tell(file);
+    header->use64 = 0;
     if (!io->read_fn(file, bytes, 8)) return 1;
     *type_result = quicktime_type_from_bytes(bytes, header->type);
     header->size = quicktime_size_from_bytes(bytes);
@@ -46,6 +47,7 @@ int read_header(quicktime_movie_file* file, quicktime_atom_header* header, int* 
         header->size = quicktime_size64_from_bytes(bytes);
         if (header->size < 8) header->size = 8;
         header_length = 16;
+        header->use64 = 1;
     }
     return set_end(header) || header->size < header_length;
 }

@@ -113,6 +113,20 @@ int64_t quicktime_truncate(double value)
     return static_cast<int64_t>(value);
 }
 
+int64_t quicktime_saturating_add(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return a < 0 ? INT64_MIN : INT64_MAX;
+}
+
+int64_t quicktime_saturating_mul(int64_t a, int64_t b)
+{
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(a, b, &product)) return product;
+    return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+}
+
 uint64_t quicktime_mac_time()
 {
     return static_cast<uint64_t>(time(nullptr)) + 2082844800u;

@@ -103,7 +103,6 @@ int quicktime_moov_emit(quicktime_movie_file* file, quicktime_moov_record* moov)
     int64_t longest = 0;
     for (int i = 0; i < moov->track_count; i++) {
         quicktime_track_record* track = moov->tracks[i];
-        quicktime_trak_settle_counts(file, track);
         int64_t duration = 0, time_scale = 0;
         quicktime_trak_media_duration(track, &duration, &time_scale);
         int64_t scaled = quicktime_scale_duration(duration, time_scale, moov->mvhd.time_scale);

@@ -82,8 +82,8 @@ int quicktime_append_audio_chunk(quicktime_movie_file* file, const void* data, i
                                  int track) {
     if (track < 0 || track >= file->audio_track_count) return 1;
     quicktime_audio_track_map* map = &file->audio_maps[track];
-    const quicktime_stsd_table* stsd = &map->track->mdia.minf.stbl.stsd;
-    int64_t bits = stsd->total_entries > 0 ? stsd->entries[0].sample_size : 0;
+    const quicktime_sample_description* desc = quicktime_first_description(map->track);
+    int64_t bits = desc ? desc->sample_size : 0;
     if (samples < 0 || bits < 0 || map->channels < 0) return 1;
     int64_t bits_total = 0, bytes = 0;
     if (__builtin_mul_overflow(bits, samples, &bits_total) ||

@@ -29,6 +29,20 @@ int quicktime_release_object(quicktime_movie_file* file) {
     return 0;
 }
 
+quicktime_movie_file* quicktime_new_record(FILE* stream) {
+    quicktime_movie_file* file =
+        static_cast<quicktime_movie_file*>(calloc(1, sizeof(quicktime_movie_file)));
+    if (!file) return NULL;
+    quicktime_apply_defaults(file);
+    quicktime_io_start(file, stream);
+    return file;
+}
+
+void quicktime_free_record(quicktime_movie_file* file) {
+    quicktime_release_object(file);
+    free(file);
+}
+
 static int file_exists(const char* path) {
     FILE* probe = fopen(path, "rb");
     if (!probe) return 0;
@@ -42,36 +56,29 @@ static const char* open_mode(int for_reading, int for_writing, int exists) {
     return exists ? "rb+" : "wb+";
 }
 
-static void discard(quicktime_movie_file* file) {
-    quicktime_release_object(file);
-    free(file);
-}
-
 quicktime_movie_file* quicktime_open(const char* path, int for_reading, int for_writing) {
     if (!for_reading && !for_writing) return NULL;
-    quicktime_movie_file* file =
-        static_cast<quicktime_movie_file*>(calloc(1, sizeof(quicktime_movie_file)));
-    if (!file) return NULL;
-    quicktime_apply_defaults(file);
-    file->for_reading = for_reading;
-    file->for_writing = for_writing;
-    file->mdat.start = 0;
-
     int exists = for_reading && file_exists(path);
     FILE* stream = fopen(path, open_mode(for_reading, for_writing, exists));
     if (!stream) {
         perror("quicktime_open");
-        discard(file);
         return NULL;
     }
-    quicktime_io_start(file, stream);
+    quicktime_movie_file* file = quicktime_new_record(stream);
+    if (!file) {
+        fclose(stream);
+        return NULL;
+    }
+    file->for_reading = for_reading;
+    file->for_writing = for_writing;
+    file->mdat.start = 0;
 
     if (for_reading && exists) {
         file->io.known_length = get_file_length(file);
         if (quicktime_parse_file(file)) {
             fprintf(stderr, "quicktime_open: error in header\n");
             fclose(stream);
-            discard(file);
+            quicktime_free_record(file);
             return NULL;
         }
     }
@@ -89,6 +96,10 @@ static int finish_writing(quicktime_movie_file* file) {
     // Admits every position the header write uses, also those past the
     // size on disk while media data still sits in the stream's buffer.
     file->io.known_length = get_file_length(file) + 0x7FFFFFFF;
+    // Only the tracks written here have counts to settle: a header read
+    // from a file is written back as it was read.
+    for (int i = 0; i < file->moov.track_count; i++)
+        quicktime_trak_settle_counts(file, file->moov.tracks[i]);
     int failed = quicktime_moov_emit(file, &file->moov);
     quicktime_atom_end(file, &file->mdat);
     if (fflush(file->io.stream) != 0) failed = 1;
@@ -102,7 +113,7 @@ int quicktime_finish_and_close(quicktime_movie_file* file) {
     int failed = file->writes_media ? finish_writing(file) : 0;
     int closed = fclose(file->io.stream);
     file->io.stream = NULL;
-    discard(file);
+    quicktime_free_record(file);
     if (closed != 0) return closed;
     return failed;
 }

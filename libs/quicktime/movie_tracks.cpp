@@ -20,9 +20,9 @@ int quicktime_start_video_map(quicktime_movie_file*, quicktime_video_track_map* 
 
 int quicktime_start_audio_map(quicktime_movie_file*, quicktime_audio_track_map* map,
                               quicktime_track_record* track) {
-    const quicktime_stsd_table* stsd = &track->mdia.minf.stbl.stsd;
+    const quicktime_sample_description* desc = quicktime_first_description(track);
     map->track = track;
-    map->channels = stsd->total_entries > 0 ? stsd->entries[0].channels : 0;
+    map->channels = desc ? desc->channels : 0;
     map->position = 0;
     map->chunk = 1;
     return 0;
@@ -44,6 +44,16 @@ static int count_tracks(quicktime_movie_file* file, int want_video) {
 int quicktime_count_video_tracks(quicktime_movie_file* file) { return count_tracks(file, 1); }
 
 int quicktime_count_audio_tracks(quicktime_movie_file* file) { return count_tracks(file, 0); }
+
+quicktime_video_track_map* quicktime_video_map_at(quicktime_movie_file* file, int track) {
+    if (track < 0 || track >= file->video_track_count) return NULL;
+    return &file->video_maps[track];
+}
+
+quicktime_audio_track_map* quicktime_audio_map_at(quicktime_movie_file* file, int track) {
+    if (track < 0 || track >= file->audio_track_count) return NULL;
+    return &file->audio_maps[track];
+}
 
 int quicktime_setup_video_tracks(quicktime_movie_file* file, int tracks, int width, int height,
                                  float fps, const char* compressor) {

@@ -43,7 +43,7 @@ struct quicktime_atom_header {
     int64_t start;   // offset of the first header byte
     int64_t end;     // offset just past the atom
     int64_t size;    // header included
-    int32_t use64;   // 1 when begun in the 64-bit form
+    int32_t use64;   // 1 when begun or read in the 64-bit form
     char type[4];    // not terminated
 };
 
@@ -77,6 +77,10 @@ int64_t quicktime_stream_offset(quicktime_movie_file* file);
 int64_t get_file_length(quicktime_movie_file* file);
 // The end of the readable data: the memory source's size or the known length.
 int64_t quicktime_data_end(quicktime_movie_file* file);
+// Reads `length` bytes at `offset` into `destination`: 1 when read, 0 (and
+// nothing read) when the range does not lie inside the readable data or
+// the read failed. Sizes and offsets taken from a file go through here.
+int quicktime_read_at(quicktime_movie_file* file, int64_t offset, void* destination, int64_t length);
 void quicktime_enable_read_ahead(quicktime_movie_file* file, int64_t size);
 
 // Field readers return 0 for bytes that could not be read; writers return
@@ -150,5 +154,9 @@ void quicktime_print_table_head(const char* title, int32_t version, int64_t flag
 // Truncation toward zero that stays defined for NaN, infinities and values
 // beyond 64 bits (they give 0).
 int64_t quicktime_truncate(double value);
+// Arithmetic on counts and sizes read from files: results beyond the int64
+// range stop at its nearest end instead of overflowing.
+int64_t quicktime_saturating_add(int64_t a, int64_t b);
+int64_t quicktime_saturating_mul(int64_t a, int64_t b);
 // 1 when a write has failed since `failures_before` was taken from write_failures.
 int quicktime_writes_failed_since(quicktime_movie_file* file, int64_t failures_before);

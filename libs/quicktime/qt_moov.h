@@ -63,7 +63,9 @@ int quicktime_moov_parse(quicktime_movie_file* file, quicktime_moov_record* moov
                          const quicktime_atom_header* moov_header);
 // Writes "moov" at the current position and returns there, which is where
 // the media data ends (recorded as the movie file's mdat.end). 1 when a
-// write failed; nothing of the media data is overwritten then.
+// write failed; nothing of the media data is overwritten then. The tables
+// are written as they stand: a movie being written settles its counts
+// first (quicktime_trak_settle_counts), a movie read is written back alike.
 int quicktime_moov_emit(quicktime_movie_file* file, quicktime_moov_record* moov);
 int quicktime_moov_shift_offsets(quicktime_moov_record* moov, int64_t amount);
 
@@ -99,7 +101,7 @@ int quicktime_udta_emit(quicktime_movie_file* file, const quicktime_udta_record*
 int quicktime_udta_emit_string(quicktime_movie_file* file, const char* text);
 void quicktime_udta_print(const quicktime_udta_record* udta);
 
-// Media data header.
+// Media data header: its start, size and header form.
 void quicktime_mdat_parse(quicktime_movie_file* file, quicktime_atom_header* mdat,
                           const quicktime_atom_header* header);
 void quicktime_mdat_release(quicktime_atom_header* mdat);

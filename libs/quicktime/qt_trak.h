@@ -55,9 +55,13 @@ int64_t quicktime_scale_duration(int64_t duration, int64_t media_time_scale,
                                  int64_t movie_time_scale);
 int quicktime_trak_move_offsets(quicktime_track_record* track, int64_t delta);
 
+// The track's first sample description; null when it has none.
+const quicktime_sample_description* quicktime_first_description(const quicktime_track_record* track);
+
 // Samples, chunks and offsets. Chunks count from 1, samples from 0. On
 // empty tables they answer 0 (or the values noted) instead of reading
-// entries that do not exist.
+// entries that do not exist; on damaged tables they answer something
+// within the int64 range.
 int64_t quicktime_trak_sample_count(const quicktime_movie_file* file,
                                     const quicktime_track_record* track);
 int64_t quicktime_first_sample_of_chunk(const quicktime_track_record* track, int64_t chunk);
@@ -74,5 +78,7 @@ int64_t quicktime_range_bytes(const quicktime_track_record* track, int64_t first
                               int64_t end_sample);
 int64_t quicktime_samples_to_bytes(const quicktime_track_record* track, int64_t samples);
 int64_t quicktime_sample_offset(const quicktime_track_record* track, int64_t sample);
+// The sample whose bytes hold `offset`: 0 before the first chunk, and
+// past a chunk's samples the number of the sample after them.
 int64_t quicktime_sample_at_offset(const quicktime_track_record* track, int64_t offset);
 int64_t quicktime_trak_end_offset(const quicktime_track_record* track);

@@ -68,9 +68,32 @@ int quicktime_release_object(quicktime_movie_file* file);
 // Non-zero when any append, write, seek, flush or the close failed, or the
 // header could not be written: the file is then not a complete movie.
 int quicktime_finish_and_close(quicktime_movie_file* file);
+// A zero-filled record with the defaults and the stream operations on
+// `stream`, which stays the caller's; null when it cannot be allocated.
+quicktime_movie_file* quicktime_new_record(FILE* stream);
+// Releases and frees a record (its stream is not closed).
+void quicktime_free_record(quicktime_movie_file* file);
+
+// ---------------------------------------------------------------- reading
+
 // The top-level scan of a file opened for reading: 0 when a movie header
-// was read, 1 when none was found or it is damaged.
+// was read, 1 when none was found or it is damaged. `mdat` is then the
+// first media data atom, its `end` that of the last one before the scan
+// stopped.
 int quicktime_parse_file(quicktime_movie_file* file);
+// Calls `visit` with each top-level atom from the start of the file and
+// moves to the atom's end, until a header cannot be read, the data ends or
+// `visit` returns 1.
+typedef int (*quicktime_top_level_visitor)(quicktime_movie_file* file, const quicktime_atom_header* atom,
+                                           void* context);
+void quicktime_walk_top_level(quicktime_movie_file* file, quicktime_top_level_visitor visit, void* context);
+// A record on `path` opened with mode "rb" for a walk of its atoms, its
+// known length set; null, with perror(caller), when it cannot be opened.
+quicktime_movie_file* quicktime_open_for_scan(const char* path, const char* caller);
+// Closes the stream and frees the record.
+void quicktime_close_scan(quicktime_movie_file* file);
+// Prints the media data header and the movie header record; always 0.
+int quicktime_print_layout(quicktime_movie_file* file);
 
 // ---------------------------------------------------------------- tracks
 
@@ -99,6 +122,9 @@ int quicktime_release_video_map(quicktime_movie_file* file, quicktime_video_trac
 int quicktime_release_audio_map(quicktime_movie_file* file, quicktime_audio_track_map* map);
 int quicktime_count_video_tracks(quicktime_movie_file* file);
 int quicktime_count_audio_tracks(quicktime_movie_file* file);
+// The map behind a track index; null outside the maps.
+quicktime_video_track_map* quicktime_video_map_at(quicktime_movie_file* file, int track);
+quicktime_audio_track_map* quicktime_audio_map_at(quicktime_movie_file* file, int track);
 
 // ---------------------------------------------------------------- appending
 
@@ -139,3 +165,93 @@ int quicktime_use_cpus(quicktime_movie_file* file, int count);
 // Enters a frame number (the first frame is 1) into the key frames of
 // video track `track`, kept ascending and without repeats.
 void quicktime_mark_key_frame(quicktime_movie_file* file, int64_t frame, int track);
+
+// ---------------------------------------------------------------- queries
+//
+// On a movie opened for reading. Track indices count the video and the
+// sound maps separately, from 0; an index outside the maps gives 0 (-1
+// from the key frame searches, null from the formats).
+
+int quicktime_video_present(quicktime_movie_file* file);
+int quicktime_audio_present(quicktime_movie_file* file);
+int64_t quicktime_video_frame_count(quicktime_movie_file* file, int track);
+// Samples are frames of every channel.
+int64_t quicktime_audio_sample_count(quicktime_movie_file* file, int track);
+// The next frame or sample the reads below take.
+int64_t quicktime_video_cursor(quicktime_movie_file* file, int track);
+int64_t quicktime_audio_cursor(quicktime_movie_file* file, int track);
+int quicktime_frame_width(quicktime_movie_file* file, int track);
+int quicktime_frame_height(quicktime_movie_file* file, int track);
+int quicktime_frame_depth(quicktime_movie_file* file, int track);
+// Frames per second; 0 when the track has no frame duration.
+float quicktime_video_rate(quicktime_movie_file* file, int track);
+// The four characters of the first sample description's format, not
+// terminated; null when the track has no description.
+const char* quicktime_video_format(quicktime_movie_file* file, int track);
+const char* quicktime_audio_format(quicktime_movie_file* file, int track);
+int64_t quicktime_audio_rate(quicktime_movie_file* file, int track);
+int quicktime_audio_sample_bits(quicktime_movie_file* file, int track);
+int quicktime_audio_channel_count(quicktime_movie_file* file, int track);
+// The bytes of a frame; frames before the first or past the last give the
+// size of the first or the last.
+int64_t quicktime_frame_bytes(quicktime_movie_file* file, int64_t frame, int track);
+// The nearest key frame at or before / at or after `frame`, or -1. In a
+// track without key frame table every frame is a key frame.
+int64_t quicktime_key_frame_at_or_before(quicktime_movie_file* file, int64_t frame, int track);
+int64_t quicktime_key_frame_at_or_after(quicktime_movie_file* file, int64_t frame, int track);
+// The sound track and its channel that carry the overall channel
+// `channel`, counting the channels of the sound maps in order; always 0.
+int quicktime_map_channel(quicktime_movie_file* file, int* track, int* channel_in_track, int channel);
+
+// ---------------------------------------------------------------- cursors
+//
+// All return 0 and do nothing for a track index outside the maps.
+
+int quicktime_move_audio_cursor(quicktime_movie_file* file, int64_t sample, int track);
+int quicktime_move_video_cursor(quicktime_movie_file* file, int64_t frame, int track);
+// Every map of a kind gets the sample and chunk that the first map of that
+// kind has at the current position.
+int quicktime_sync_cursors(quicktime_movie_file* file);
+// To the first byte of the media data, or just past its last, then
+// quicktime_sync_cursors.
+int quicktime_go_to_start(quicktime_movie_file* file);
+int quicktime_go_to_end(quicktime_movie_file* file);
+
+// ---------------------------------------------------------------- reads
+//
+// Reads never pass the end of the file; a track index outside the maps
+// reads nothing and fails.
+
+// Reads the frame at the cursor (quicktime_frame_bytes of it into
+// `buffer`) and moves the cursor on; the bytes read, 0 on failure or past
+// the last frame.
+int64_t quicktime_fetch_frame(quicktime_movie_file* file, void* buffer, int track);
+// Reads up to `samples` samples from the cursor, chunk after chunk, into
+// `buffer` (quicktime_samples_to_bytes of them) and moves the cursor on;
+// the bytes read, fewer at the end of the track, 0 on failure.
+int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t samples, int track);
+// Reads `bytes` bytes at `offset_in_chunk` of chunk `chunk` (from 1); 0
+// when read, 1 on failure.
+int quicktime_fetch_audio_chunk(quicktime_movie_file* file, void* buffer, int track, int64_t chunk,
+                                int64_t offset_in_chunk, int64_t bytes);
+// Reads the chunk of any track that starts nearest at or before the
+// current position (video on a tie); the bytes read, 0 when there is none
+// or the read failed. *is_video and *track tell whose chunk it was.
+int64_t quicktime_fetch_nearest_chunk(quicktime_movie_file* file, void* buffer, int* is_video, int* track);
+// Bracket a frame that the caller reads itself from io.stream: begin puts
+// the stream at the cursor's frame, end takes the stream's position as the
+// file's and moves the cursor on. Both always return 0.
+int quicktime_frame_stream_begin(quicktime_movie_file* file, int track);
+int quicktime_frame_stream_end(quicktime_movie_file* file, int track);
+
+// ---------------------------------------------------------------- stand-alone
+
+// 1 when the file has a top-level "moov" atom; 0 otherwise and when it
+// cannot be opened (the system error is printed).
+int quicktime_check_sig(const char* path);
+// Writes a copy of a movie with its header ahead of the media data: the
+// header, then every byte from the first media data atom to the end of the
+// last. 0 when written or when the header already comes first; 1, with no
+// output left behind, when the input has no header or media data, chunks
+// outside the media data, names the output too, or any read or write fails.
+int quicktime_make_streamable(const char* input_path, const char* output_path);

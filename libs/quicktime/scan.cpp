@@ -1,8 +1,42 @@
 // The top-level scan of a movie opened for reading: the media data header,
-// the movie header, then one map per video and per sound track.
+// the movie header, then one map per video and per sound track; and the
+// walk over top-level atoms that the scans share.
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "quicktime.h"
+
+void quicktime_walk_top_level(quicktime_movie_file* file, quicktime_top_level_visitor visit, void* context) {
+    quicktime_seek_to(file, 0);
+    while (quicktime_tell(file) < quicktime_data_end(file)) {
+        quicktime_atom_header atom;
+        if (quicktime_atom_read(file, &atom)) return;
+        if (visit(file, &atom, context)) return;
+        // A header is at least 8 bytes: the walk always moves on.
+        quicktime_seek_to(file, atom.end);
+    }
+}
+
+quicktime_movie_file* quicktime_open_for_scan(const char* path, const char* caller) {
+    FILE* stream = fopen(path, "rb");
+    if (!stream) {
+        perror(caller);
+        return NULL;
+    }
+    quicktime_movie_file* file = quicktime_new_record(stream);
+    if (!file) {
+        fclose(stream);
+        return NULL;
+    }
+    file->io.known_length = get_file_length(file);
+    return file;
+}
+
+void quicktime_close_scan(quicktime_movie_file* file) {
+    fclose(file->io.stream);
+    file->io.stream = NULL;
+    quicktime_free_record(file);
+}
 
 static void check_for_avi(quicktime_movie_file* file) {
     char code[4];
@@ -11,6 +45,32 @@ static void check_for_avi(quicktime_movie_file* file) {
     quicktime_get_code(file, code);  // the form's size
     quicktime_get_code(file, code);
     if (quicktime_codes_equal(code, "AVI ")) file->is_avi = 1;
+}
+
+struct header_scan {
+    int found_mdat;
+    int found_moov;
+    int damaged;
+};
+
+// Stops at the first movie header once media data has been seen too.
+static int scan_atom(quicktime_movie_file* file, const quicktime_atom_header* atom, void* context) {
+    header_scan* scan = static_cast<header_scan*>(context);
+    if (quicktime_atom_type_is(atom, "mdat")) {
+        // The first media data atom is where the media begins; a movie
+        // beyond 4 GiB has several.
+        if (!scan->found_mdat) quicktime_mdat_parse(file, &file->mdat, atom);
+        file->mdat.end = atom->end;
+        scan->found_mdat = 1;
+    } else if (quicktime_atom_type_is(atom, "moov") && !scan->found_moov) {
+        // A header running past the end of the file was cut short.
+        if (atom->end > file->io.known_length || quicktime_moov_parse(file, &file->moov, atom)) {
+            scan->damaged = 1;
+            return 1;
+        }
+        scan->found_moov = 1;
+    }
+    return scan->found_mdat && scan->found_moov;
 }
 
 // Every track of one kind gets a map, in table order.
@@ -36,30 +96,11 @@ static int make_maps(quicktime_movie_file* file, int count, Map** maps, int32_t*
 int quicktime_parse_file(quicktime_movie_file* file) {
     int64_t start = quicktime_tell(file);
     check_for_avi(file);
-    quicktime_seek_to(file, 0);
 
-    int found_mdat = 0, found_moov = 0, damaged = 0;
-    while (!(found_mdat && found_moov)) {
-        quicktime_atom_header header;
-        if (quicktime_atom_read(file, &header)) break;
-        if (quicktime_atom_type_is(&header, "mdat")) {
-            quicktime_mdat_parse(file, &file->mdat, &header);
-            found_mdat = 1;
-        } else if (quicktime_atom_type_is(&header, "moov")) {
-            // A header running past the end of the file was cut short.
-            if (header.end > file->io.known_length ||
-                quicktime_moov_parse(file, &file->moov, &header)) {
-                damaged = 1;
-                break;
-            }
-            found_moov = 1;
-            quicktime_seek_to(file, header.end);
-        } else {
-            quicktime_atom_skip_to_end(file, &header);
-        }
-    }
+    header_scan scan = {0, 0, 0};
+    quicktime_walk_top_level(file, scan_atom, &scan);
     quicktime_seek_to(file, start);
-    if (!found_moov || damaged) return 1;
+    if (!scan.found_moov || scan.damaged) return 1;
 
     if (make_maps(file, quicktime_count_audio_tracks(file), &file->audio_maps,
                   &file->audio_track_count, 0, quicktime_start_audio_map) ||

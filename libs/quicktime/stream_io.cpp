@@ -302,6 +302,14 @@ int64_t quicktime_data_end(quicktime_movie_file* file)
     return io->memory_source ? io->memory_source_size : io->known_length;
 }
 
+int quicktime_read_at(quicktime_movie_file* file, int64_t offset, void* destination, int64_t length)
+{
+    if (offset < 0 || length < 0 || offset > quicktime_data_end(file) - length) return 0;
+    if (length == 0) return 1;
+    quicktime_seek_to(file, offset);
+    return quicktime_io(file)->read_fn(file, destination, length);
+}
+
 void quicktime_enable_read_ahead(quicktime_movie_file* file, int64_t size)
 {
     quicktime_io_state* io = quicktime_io(file);

@@ -149,7 +149,8 @@ int quicktime_trak_media_duration(const quicktime_track_record* track, int64_t* 
     const quicktime_stts_table* stts = &track->mdia.minf.stbl.stts;
     int64_t total = 0;
     for (int64_t i = 0; i < stts->entry_count; i++)
-        total += stts->entries[i].count * stts->entries[i].duration;
+        total = quicktime_saturating_add(
+            total, quicktime_saturating_mul(stts->entries[i].count, stts->entries[i].duration));
     *duration = total;
     *time_scale = track->mdia.mdhd.time_scale;
     return 0;
@@ -162,9 +163,17 @@ int quicktime_trak_move_offsets(quicktime_track_record* track, int64_t delta) {
 }
 
 // ---------------------------------------------------------------- arithmetic
+//
+// The tables may come from any file: sums and products saturate, runs
+// that go backwards hold nothing, and loops end with the tables' entries.
 
 static const quicktime_stbl_record* tables_of(const quicktime_track_record* track) {
     return &track->mdia.minf.stbl;
+}
+
+const quicktime_sample_description* quicktime_first_description(const quicktime_track_record* track) {
+    const quicktime_stsd_table* stsd = &tables_of(track)->stsd;
+    return stsd->total_entries > 0 ? &stsd->entries[0] : NULL;
 }
 
 // The last entry whose key is not greater than `value` (entry 0 when none
@@ -186,11 +195,12 @@ int64_t quicktime_trak_sample_count(const quicktime_movie_file* file,
     const quicktime_stbl_record* stbl = tables_of(track);
     if (file->for_writing) {
         if (stbl->stco.entry_count == 0 || stbl->stsc.entry_count == 0) return 0;
-        return quicktime_first_sample_of_chunk(track, stbl->stco.entry_count) +
-               stbl->stsc.entries[stbl->stsc.entry_count - 1].samples;
+        return quicktime_saturating_add(quicktime_first_sample_of_chunk(track, stbl->stco.entry_count),
+                                        stbl->stsc.entries[stbl->stsc.entry_count - 1].samples);
     }
     int64_t total = 0;
-    for (int64_t i = 0; i < stbl->stts.entry_count; i++) total += stbl->stts.entries[i].count;
+    for (int64_t i = 0; i < stbl->stts.entry_count; i++)
+        total = quicktime_saturating_add(total, stbl->stts.entries[i].count);
     return total;
 }
 
@@ -203,7 +213,9 @@ int64_t quicktime_first_sample_of_chunk(const quicktime_track_record* track, int
         int64_t run_end = chunk;
         if (i + 1 < stsc->entry_count && stsc->entries[i + 1].chunk < run_end)
             run_end = stsc->entries[i + 1].chunk;
-        total += entry->samples * (run_end - entry->chunk);
+        if (run_end > entry->chunk)
+            total = quicktime_saturating_add(
+                total, quicktime_saturating_mul(entry->samples, run_end - entry->chunk));
     }
     return total;
 }
@@ -213,7 +225,7 @@ int64_t quicktime_chunk_sample_span(const quicktime_track_record* track, int64_t
     if (stbl->stsc.entry_count == 0 || stbl->stts.entry_count == 0) return 0;
     int64_t samples = stbl->stsc.entries[last_stsc_at_or_before(&stbl->stsc, chunk)].samples;
     int64_t duration = stbl->stts.entries[last_stts_at_or_before(&stbl->stts, chunk)].duration;
-    return samples * duration;
+    return quicktime_saturating_mul(samples, duration);
 }
 
 int quicktime_locate_sample(int64_t* chunk_first_sample, int64_t* chunk,
@@ -222,19 +234,24 @@ int quicktime_locate_sample(int64_t* chunk_first_sample, int64_t* chunk,
     *chunk_first_sample = 0;
     *chunk = 0;
     if (stbl->stsc.entry_count == 0) return 0;
+    // before_run never passes `sample` (or stays 0), so sample - before_run
+    // cannot overflow.
     int64_t run_start = 1, before_run = 0, per_chunk = 0;
     for (int64_t i = 0; i < stbl->stsc.entry_count; i++) {
         int64_t chunks = stbl->stsc.entries[i].chunk - run_start;
-        if (before_run + chunks * per_chunk > sample) break;
+        if (chunks < 0) chunks = 0;
+        int64_t run_samples = quicktime_saturating_mul(chunks, per_chunk);
+        if (quicktime_saturating_add(before_run, run_samples) > sample) break;
         int64_t step = 1;
         if (track->mdia.minf.is_audio && stbl->stts.entry_count > 0)
             step = stbl->stts.entries[last_stts_at_or_before(&stbl->stts, i)].duration;
-        before_run += chunks * per_chunk;
-        per_chunk = stbl->stsc.entries[i].samples * step;
+        before_run = quicktime_saturating_add(before_run, run_samples);
+        per_chunk = quicktime_saturating_mul(stbl->stsc.entries[i].samples, step);
         run_start = stbl->stsc.entries[i].chunk;
     }
-    *chunk = per_chunk != 0 ? (sample - before_run) / per_chunk + run_start : 1;
-    *chunk_first_sample = before_run + (*chunk - run_start) * per_chunk;
+    *chunk = per_chunk != 0 ? quicktime_saturating_add((sample - before_run) / per_chunk, run_start) : 1;
+    *chunk_first_sample =
+        quicktime_saturating_add(before_run, quicktime_saturating_mul(*chunk - run_start, per_chunk));
     return 0;
 }
 
@@ -260,10 +277,10 @@ int64_t quicktime_chunk_at_offset(int64_t* chunk_offset, const quicktime_track_r
 }
 
 int64_t quicktime_samples_to_bytes(const quicktime_track_record* track, int64_t samples) {
-    const quicktime_stsd_table* stsd = &tables_of(track)->stsd;
-    if (stsd->total_entries == 0) return 0;
-    const quicktime_sample_description* desc = &stsd->entries[0];
-    return samples * desc->channels * desc->sample_size / 8;
+    const quicktime_sample_description* desc = quicktime_first_description(track);
+    if (!desc) return 0;
+    int64_t bits = quicktime_saturating_mul(quicktime_saturating_mul(samples, desc->channels), desc->sample_size);
+    return bits / 8;
 }
 
 // Sums the sizes of sample entries first..end-1 that the size table holds.
@@ -287,8 +304,9 @@ int64_t quicktime_range_bytes(const quicktime_track_record* track, int64_t first
     int64_t cursor = 0, counted = 0, total = 0;
     int64_t step = stts->entry_count > 0 ? stts->entries[0].duration : 1;
     if (step < 1) step = 1;
-    for (int64_t i = first_sample < 0 ? 0 : first_sample; i < end_sample; i += step) {
-        if (i / step < stbl->stsz.entry_count) total += stbl->stsz.entries[i / step];
+    for (int64_t i = first_sample < 0 ? 0 : first_sample;
+         i < end_sample && i / step < stbl->stsz.entry_count; i = quicktime_saturating_add(i, step)) {
+        total += stbl->stsz.entries[i / step];
         if (cursor + 1 < stts->entry_count && counted + stts->entries[cursor].count < i / step) {
             counted += stts->entries[cursor].count;
             cursor++;
@@ -302,19 +320,33 @@ int64_t quicktime_range_bytes(const quicktime_track_record* track, int64_t first
 int64_t quicktime_sample_offset(const quicktime_track_record* track, int64_t sample) {
     int64_t first = 0, chunk = 0;
     quicktime_locate_sample(&first, &chunk, track, sample);
-    return quicktime_chunk_offset_of(track, chunk) + quicktime_range_bytes(track, first, sample);
+    return quicktime_saturating_add(quicktime_chunk_offset_of(track, chunk),
+                                    quicktime_range_bytes(track, first, sample));
 }
 
 int64_t quicktime_sample_at_offset(const quicktime_track_record* track, int64_t offset) {
     const quicktime_stsz_table* stsz = &tables_of(track)->stsz;
+    if (tables_of(track)->stco.entry_count == 0) return 0;
     int64_t chunk_offset = 0;
     int64_t chunk = quicktime_chunk_at_offset(&chunk_offset, track, offset);
     int64_t sample = quicktime_first_sample_of_chunk(track, chunk);
-    if (stsz->sample_size != 0) return sample + (offset - chunk_offset) / stsz->sample_size;
+    // A position before the first chunk belongs to its first sample.
+    if (offset <= chunk_offset) return sample;
+    if (stsz->sample_size != 0) {
+        // Sound samples are frames of every channel, whatever the table's
+        // constant size says (1 in the version-0 sound form), as in
+        // quicktime_range_bytes.
+        int64_t sample_bytes = quicktime_samples_to_bytes(track, 1);
+        if (sample_bytes <= 0) sample_bytes = stsz->sample_size;
+        int64_t reached = quicktime_saturating_add(sample, (offset - chunk_offset) / sample_bytes);
+        int64_t next_chunk = quicktime_first_sample_of_chunk(track, chunk + 1);
+        return reached < next_chunk ? reached : next_chunk;
+    }
+    // The samples that end at or before the offset lie behind it.
     int64_t position = chunk_offset;
-    while (position < offset && sample >= 0 && sample < stsz->entry_count) {
+    while (sample < stsz->entry_count && quicktime_saturating_add(position, stsz->entries[sample]) <= offset) {
         position += stsz->entries[sample];
-        if (position < offset) sample++;
+        sample++;
     }
     return sample;
 }
@@ -325,12 +357,11 @@ int64_t quicktime_trak_end_offset(const quicktime_track_record* track) {
     int64_t last = stbl->stco.entries[stbl->stco.entry_count - 1];
     int64_t samples = stbl->stsc.entries[stbl->stsc.entry_count - 1].samples;
     if (stbl->stsz.sample_size != 0) {
-        int64_t channels = 0, bits = 0;
-        if (stbl->stsd.total_entries > 0) {
-            channels = stbl->stsd.entries[0].channels;
-            bits = stbl->stsd.entries[0].sample_size;
-        }
-        return last + stbl->stsz.sample_size * samples * channels * bits / 8;
+        const quicktime_sample_description* desc = quicktime_first_description(track);
+        int64_t channels = desc ? desc->channels : 0, bits = desc ? desc->sample_size : 0;
+        int64_t bits_total = quicktime_saturating_mul(
+            quicktime_saturating_mul(quicktime_saturating_mul(stbl->stsz.sample_size, samples), channels), bits);
+        return quicktime_saturating_add(last, bits_total / 8);
     }
     return last + sum_of_sizes(&stbl->stsz, stbl->stsz.entry_count - samples, stbl->stsz.entry_count);
 }

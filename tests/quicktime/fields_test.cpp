@@ -117,4 +117,22 @@ TEST(Fields, CodesAndClock)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "   reserved2 abcdefgh\n");
 }
 
+TEST(Fields, SaturatingArithmeticStopsAtTheRangeEnds)
+{
+    const struct {
+        int64_t a, b, sum, product;
+    } cases[] = {
+        {2, 3, 5, 6},
+        {-2, 3, 1, -6},
+        {INT64_MAX, 1, INT64_MAX, INT64_MAX},
+        {INT64_MIN, -1, INT64_MIN, INT64_MAX},
+        {0xFFFFFFFFLL * 3, 0xFFFFFFFFLL * 5, 0xFFFFFFFFLL * 8, INT64_MAX},
+        {-0xFFFFFFFFLL * 3, 0xFFFFFFFFLL * 5, 0xFFFFFFFFLL * 2, INT64_MIN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quicktime_saturating_add(c.a, c.b), c.sum) << c.a << " + " << c.b;
+        EXPECT_EQ(quicktime_saturating_mul(c.a, c.b), c.product) << c.a << " * " << c.b;
+    }
+}
+
 }  // namespace

@@ -227,4 +227,23 @@ TEST(StreamFile, LengthAndReadAhead)
     EXPECT_EQ(movie.io().ring_size, 0);
 }
 
+// Reads of a range from the file: only ranges inside the data are read.
+TEST(StreamRead, RangesAreReadOnlyInsideTheData)
+{
+    QtTestFile movie("0123456789");
+    const struct {
+        int64_t offset, length;
+        int result;
+        const char* bytes;
+    } cases[] = {
+        {2, 3, 1, "234"}, {7, 3, 1, "789"}, {10, 0, 1, ""}, {8, 3, 0, ""},
+        {-1, 2, 0, ""}, {2, -1, 0, ""}, {INT64_MAX, 2, 0, ""},
+    };
+    for (const auto& c : cases) {
+        char read[4] = "";
+        EXPECT_EQ(quicktime_read_at(movie.file(), c.offset, read, c.length), c.result) << c.offset;
+        EXPECT_EQ(std::string(read), c.bytes) << c.offset;
+    }
+}
+
 }  // namespace

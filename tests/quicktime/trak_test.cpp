@@ -82,6 +82,26 @@ TEST_F(OpenMovie, SoundChunksLocateBySample) {
     EXPECT_EQ(stbl.stsz.entry_count, 4000);
 }
 
+// Sound samples are frames of every channel (4 bytes in 16-bit stereo),
+// whatever constant size the table holds; an offset past a chunk's bytes
+// or past the last frame counts the samples before it.
+TEST_F(OpenMovie, SampleAtAnOffsetOfSoundAndVideo) {
+    const int64_t samples[] = {1000, 2000, 1000};
+    quicktime_track_record* sound = soundTrack(samples, 3);  // at 8, 4008, 12008
+    const int64_t sizes[] = {10, 20, 30};
+    quicktime_track_record* video = videoTrack(sizes, 3);  // at 16008, 16018, 16038
+    const struct {
+        const quicktime_track_record* track;
+        int64_t offset;
+        int64_t sample;
+    } cases[] = {
+        {sound, 3, 0}, {sound, 4008, 1000}, {sound, 4008 + 401, 1100}, {sound, 16008, 4000},
+        {sound, 99999, 4000}, {video, 16017, 0}, {video, 16018, 1}, {video, 16068, 3}, {video, 99999, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quicktime_sample_at_offset(c.track, c.offset), c.sample) << c.offset;
+}
+
 TEST_F(OpenMovie, EmptyTablesGiveSafeAnswers) {
     quicktime_track_record* track = videoTrack(nullptr, 0);
     int64_t offset = 0, first = 5, chunk = 5;

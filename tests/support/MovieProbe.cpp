@@ -99,6 +99,11 @@ std::string streamBytes(const std::string& moviePath, const std::string& stream)
     return readFile(out);
 }
 
+std::string packetChecksums(const std::string& moviePath, const std::string& stream) {
+    return mustRun({"ffmpeg", "-nostdin", "-v", "error", "-i", moviePath, "-map", "0:" + stream, "-c", "copy",
+                    "-f", "framemd5", "-"}).out;
+}
+
 std::string decodeErrors(const std::string& moviePath) { return decodeReports(moviePath, "error"); }
 
 std::string decodeWarnings(const std::string& moviePath) { return decodeReports(moviePath, "warning"); }

@@ -41,6 +41,10 @@ std::vector<Packet> packetsInFileOrder(const std::string& moviePath);
 // them out without decoding.
 std::string streamBytes(const std::string& moviePath, const std::string& stream);
 
+// ffmpeg's checksum lines ("-f framemd5") of every packet of one stream,
+// copied without decoding: time base, timing, size and hash of each.
+std::string packetChecksums(const std::string& moviePath, const std::string& stream);
+
 // What ffmpeg reports while decoding every stream of the movie in full;
 // empty when it decodes without an error.
 std::string decodeErrors(const std::string& moviePath);

@@ -1,0 +1,149 @@
+// Reading the media of a movie opened for reading: frames, sound samples,
+// parts of chunks, the chunk nearest the file position, and frames the
+// caller reads from the stream itself.
+#include <stdio.h>
+
+#include "quicktime.h"
+
+int64_t quicktime_fetch_frame(quicktime_movie_file* file, void* buffer, int track) {
+    quicktime_video_track_map* map = quicktime_video_map_at(file, track);
+    if (!map) return 0;
+    int64_t frame = map->position;
+    if (frame < 0 || frame >= quicktime_video_frame_count(file, track)) return 0;
+    int64_t bytes = quicktime_frame_bytes(file, frame, track);
+    quicktime_move_video_cursor(file, frame, track);
+    int read = quicktime_read_at(file, quicktime_tell(file), buffer, bytes);
+    map->position = frame + 1;
+    return read ? bytes : 0;
+}
+
+int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t samples, int track) {
+    quicktime_audio_track_map* map = quicktime_audio_map_at(file, track);
+    if (!map || samples <= 0 || map->position < 0) return 0;
+    const quicktime_track_record* sound = map->track;
+    int64_t position = map->position;
+    int64_t end = quicktime_saturating_add(position, samples);
+    int64_t track_end = quicktime_audio_sample_count(file, track);
+    if (end > track_end) end = track_end;
+
+    int64_t chunk_first_sample = 0, chunk = 0;
+    quicktime_locate_sample(&chunk_first_sample, &chunk, sound, position);
+    int64_t chunks = sound->mdia.minf.stbl.stco.entry_count;
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    int64_t total = 0;
+    while (position < end && chunk >= 1 && chunk <= chunks) {
+        int64_t chunk_end = quicktime_saturating_add(chunk_first_sample, quicktime_chunk_sample_span(sound, chunk));
+        if (chunk_end <= position) {
+            // A chunk without samples (or of samples without duration) is
+            // passed over; one that ends before its own samples is damage.
+            if (chunk_end > chunk_first_sample) break;
+            chunk += 1;
+            continue;
+        }
+        int64_t fragment = (chunk_end < end ? chunk_end : end) - position;
+        int64_t bytes = quicktime_samples_to_bytes(sound, fragment);
+        if (bytes <= 0) break;
+        int64_t offset = quicktime_saturating_add(quicktime_chunk_offset_of(sound, chunk),
+                                                  quicktime_range_bytes(sound, chunk_first_sample, position));
+        if (!quicktime_read_at(file, offset, out + total, bytes)) {
+            total = 0;
+            break;
+        }
+        total += bytes;
+        position += fragment;
+        chunk_first_sample = position;
+        chunk += 1;
+    }
+    map->position = position;
+    map->chunk = chunk;
+    return total;
+}
+
+int quicktime_fetch_audio_chunk(quicktime_movie_file* file, void* buffer, int track, int64_t chunk,
+                                int64_t offset_in_chunk, int64_t bytes) {
+    const quicktime_audio_track_map* map = quicktime_audio_map_at(file, track);
+    if (!map || chunk < 1 || chunk > map->track->mdia.minf.stbl.stco.entry_count || offset_in_chunk < 0)
+        return 1;
+    int64_t offset = quicktime_saturating_add(quicktime_chunk_offset_of(map->track, chunk), offset_in_chunk);
+    return quicktime_read_at(file, offset, buffer, bytes) ? 0 : 1;
+}
+
+// The best chunk of one kind for quicktime_fetch_nearest_chunk.
+struct nearest_chunk {
+    int map;           // -1 while none is found
+    int64_t chunk;
+    int64_t offset;
+    int64_t distance;  // from the chunk's start to the file position
+};
+
+// Chunks farther behind the position than this are not taken.
+static const int64_t kFarthestChunk = 100000000000LL;
+
+template <typename Map>
+static nearest_chunk nearest_of(const Map* maps, int count, int64_t position, const char* report) {
+    nearest_chunk best = {-1, 0, 0, kFarthestChunk};
+    for (int i = 0; i < count; i++) {
+        int64_t offset = 0;
+        int64_t chunk = quicktime_chunk_at_offset(&offset, maps[i].track, position);
+        printf(report, static_cast<int>(chunk), static_cast<long>(offset));
+        // Only a chunk that starts at or before the position is near it.
+        if (offset < 0 || offset > position || position - offset >= best.distance) continue;
+        best = {i, chunk, offset, position - offset};
+    }
+    return best;
+}
+
+// The bytes of all samples of a chunk.
+static int64_t chunk_bytes(const quicktime_track_record* track, int64_t chunk) {
+    return quicktime_range_bytes(track, quicktime_first_sample_of_chunk(track, chunk),
+                                 quicktime_first_sample_of_chunk(track, chunk + 1));
+}
+
+int64_t quicktime_fetch_nearest_chunk(quicktime_movie_file* file, void* buffer, int* is_video, int* track) {
+    int64_t position = quicktime_tell(file);
+    nearest_chunk video = nearest_of(file->video_maps, file->video_track_count, position,
+                                     "video_packet %d, video position %li\n");
+    nearest_chunk audio = nearest_of(file->audio_maps, file->audio_track_count, position,
+                                     "audio packet %d, audio position %li ");
+    if (video.map < 0 && audio.map < 0) return 0;
+
+    nearest_chunk chosen = video;
+    int64_t bytes = 0;
+    if (audio.distance < video.distance) {
+        chosen = audio;
+        bytes = chunk_bytes(file->audio_maps[audio.map].track, audio.chunk);
+        printf("audio chunksize %li min_audio_start %li\n", static_cast<long>(bytes), static_cast<long>(audio.offset));
+        *is_video = 0;
+    } else {
+        bytes = chunk_bytes(file->video_maps[video.map].track, video.chunk);
+        printf("video chunksize %li\n", static_cast<long>(bytes));
+        *is_video = 1;
+    }
+    *track = chosen.map;
+    return quicktime_read_at(file, chosen.offset, buffer, bytes) ? bytes : 0;
+}
+
+int quicktime_frame_stream_begin(quicktime_movie_file* file, int track) {
+    quicktime_video_track_map* map = quicktime_video_map_at(file, track);
+    if (!map) return 0;
+    quicktime_move_video_cursor(file, map->position, track);
+    quicktime_io_state* io = quicktime_io(file);
+    if (io->stream_position != io->logical_position) io->seek_fn(file, io->logical_position);
+    // The caller moves the stream: the next transfer positions it anew.
+    io->transfer_mode = 0;
+    return 0;
+}
+
+int quicktime_frame_stream_end(quicktime_movie_file* file, int track) {
+    quicktime_video_track_map* map = quicktime_video_map_at(file, track);
+    if (!map) return 0;
+    quicktime_io_state* io = quicktime_io(file);
+    off_t reached = ftello(io->stream);
+    if (reached >= 0) {
+        io->stream_position = reached;
+        quicktime_seek_to(file, reached);
+    }
+    io->transfer_mode = 0;
+    map->position += 1;
+    return 0;
+}

@@ -1,0 +1,87 @@
+// The cursors of a movie opened for reading: moved by track, and derived
+// from the file position.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "MovieAtoms.h"
+#include "SampleMovie.h"
+#include "quicktime.h"
+
+using qtmovie::ReadMovie;
+using qtmovie::SampleSpec;
+
+namespace {
+
+class MovieCursors : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(movie(), nullptr); }
+    quicktime_movie_file* movie() const { return read.get(); }
+    const quicktime_track_record* soundTrack() const { return read->audio_maps[0].track; }
+    const quicktime_track_record* videoTrack() const { return read->video_maps[0].track; }
+    int64_t totalSamples() const {
+        return std::accumulate(sample.chunkSamples.begin(), sample.chunkSamples.end(), int64_t{0});
+    }
+
+    qtmovie::SampleMovie sample = qtmovie::writeSample(SampleSpec{});  // 5 frames, 16-bit stereo
+    ReadMovie read{sample.bytes};
+};
+
+TEST_F(MovieCursors, MovingACursorPositionsTheFileAtItsSample) {
+    EXPECT_EQ(quicktime_move_video_cursor(movie(), 3, 0), 0);
+    EXPECT_EQ(quicktime_video_cursor(movie(), 0), 3);
+    EXPECT_EQ(read->video_maps[0].chunk, 4);
+    EXPECT_EQ(quicktime_tell(movie()), quicktime_chunk_offset_of(videoTrack(), 4));
+
+    // Sample 800 is 100 samples into the second chunk (700 + 1011 + ...).
+    EXPECT_EQ(quicktime_move_audio_cursor(movie(), 800, 0), 0);
+    EXPECT_EQ(quicktime_audio_cursor(movie(), 0), 800);
+    EXPECT_EQ(read->audio_maps[0].chunk, 2);
+    EXPECT_EQ(quicktime_tell(movie()), quicktime_chunk_offset_of(soundTrack(), 2) + 100 * 4);
+}
+
+TEST_F(MovieCursors, OutsideTheMapsNothingMoves) {
+    quicktime_seek_to(movie(), 123);
+    EXPECT_EQ(quicktime_move_video_cursor(movie(), 3, 1), 0);
+    EXPECT_EQ(quicktime_move_audio_cursor(movie(), 3, -1), 0);
+    EXPECT_EQ(quicktime_tell(movie()), 123);
+    EXPECT_EQ(quicktime_video_cursor(movie(), 0), 0);
+    EXPECT_EQ(quicktime_audio_cursor(movie(), 0), 0);
+}
+
+TEST_F(MovieCursors, SyncTakesTheCursorsFromTheFilePosition) {
+    const int64_t soundChunk3 = quicktime_chunk_offset_of(soundTrack(), 3);
+    const struct {
+        const char* name;
+        int64_t position;
+        int64_t frame;
+        int64_t soundSample;
+    } cases[] = {
+        {"at frame 2", quicktime_chunk_offset_of(videoTrack(), 3), 2, 700 + 1011},
+        {"inside frame 2", quicktime_chunk_offset_of(videoTrack(), 3) + 7, 2, 700 + 1011},
+        {"at sound chunk 3", soundChunk3, 3, 700 + 1011},
+        {"10 samples into sound chunk 3", soundChunk3 + 40, 3, 700 + 1011 + 10},
+    };
+    for (const auto& c : cases) {
+        quicktime_seek_to(movie(), c.position);
+        EXPECT_EQ(quicktime_sync_cursors(movie()), 0);
+        EXPECT_EQ(quicktime_video_cursor(movie(), 0), c.frame) << c.name;
+        EXPECT_EQ(quicktime_audio_cursor(movie(), 0), c.soundSample) << c.name;
+    }
+}
+
+TEST_F(MovieCursors, StartAndEndOfTheMediaData) {
+    quicktime_move_video_cursor(movie(), 3, 0);
+    quicktime_move_audio_cursor(movie(), 900, 0);
+    EXPECT_EQ(quicktime_go_to_start(movie()), 0);
+    EXPECT_EQ(quicktime_tell(movie()), 8);
+    EXPECT_EQ(quicktime_video_cursor(movie(), 0), 0);
+    EXPECT_EQ(quicktime_audio_cursor(movie(), 0), 0);
+
+    EXPECT_EQ(quicktime_go_to_end(movie()), 0);
+    EXPECT_EQ(quicktime_tell(movie()), static_cast<int64_t>(qtmovie::topLevel(sample.bytes)[0].bytes.size()));
+    EXPECT_EQ(quicktime_video_cursor(movie(), 0), 5);
+    EXPECT_EQ(quicktime_audio_cursor(movie(), 0), totalSamples());
+}
+
+}  // namespace

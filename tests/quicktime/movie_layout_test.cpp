@@ -1,0 +1,26 @@
+// The dump of a movie opened for reading.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "MovieAtoms.h"
+#include "SampleMovie.h"
+#include "quicktime.h"
+
+namespace {
+
+TEST(MovieLayout, MediaDataThenTheMovieHeader) {
+    qtmovie::SampleMovie sample = qtmovie::writeSample(qtmovie::SampleSpec{});
+    qtmovie::ReadMovie read(sample.bytes);
+    ASSERT_NE(read.get(), nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(quicktime_print_layout(read.get()), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+
+    size_t mdatSize = qtmovie::topLevel(sample.bytes)[0].bytes.size();
+    std::string head = "movie data\n size " + std::to_string(mdatSize) + "\n start 0\nmovie\n movie header\n";
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    EXPECT_NE(out.find(" track\n"), std::string::npos);
+}
+
+}  // namespace

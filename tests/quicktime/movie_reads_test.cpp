@@ -1,0 +1,310 @@
+// Reading the media of a movie opened for reading: frames, sound samples,
+// parts of chunks, the chunk nearest the file position, and frames read
+// by the caller; against the bytes that went in, of movies written by the
+// library and by the tavisk command.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "MovieAtoms.h"
+#include "MovieProbe.h"
+#include "SampleMovie.h"
+#include "TestSupport.h"
+#include "quicktime.h"
+
+using qtmovie::ReadMovie;
+using qtmovie::SampleSpec;
+using qtmovie::writeSample;
+
+namespace {
+
+// Every frame, fetched in order from the cursor.
+std::vector<std::string> fetchFrames(quicktime_movie_file* movie) {
+    std::vector<std::string> frames;
+    int64_t count = quicktime_video_frame_count(movie, 0);
+    for (int64_t i = 0; i < count; i++) {
+        std::string frame(static_cast<size_t>(quicktime_frame_bytes(movie, i, 0)), '\0');
+        int64_t got = quicktime_fetch_frame(movie, &frame[0], 0);
+        EXPECT_EQ(got, static_cast<int64_t>(frame.size())) << "frame " << i;
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// The whole sound track, fetched in pieces of the sizes given in turn.
+std::string fetchSound(quicktime_movie_file* movie, const std::vector<int64_t>& pieces) {
+    std::string sound;
+    for (size_t i = 0;; i++) {
+        int64_t samples = pieces[i % pieces.size()];
+        std::string piece(static_cast<size_t>(quicktime_samples_to_bytes(movie->audio_maps[0].track, samples)), '\0');
+        int64_t got = quicktime_fetch_audio(movie, &piece[0], samples, 0);
+        if (got == 0) break;
+        sound += piece.substr(0, static_cast<size_t>(got));
+    }
+    return sound;
+}
+
+const std::vector<int64_t> kOddPieces = {1, 7, 333, 1001, 4097, 2};
+
+TEST(MovieReads, EveryFrameIsItsSourceBytes) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});
+    ReadMovie read(sample.bytes);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(fetchFrames(read.get()), sample.frames);
+    EXPECT_EQ(quicktime_video_cursor(read.get(), 0), 5);
+    char past = 'x';
+    EXPECT_EQ(quicktime_fetch_frame(read.get(), &past, 0), 0);  // past the last frame
+    EXPECT_EQ(past, 'x');
+}
+
+TEST(MovieReads, SoundInOddPiecesIsTheSourcePcm) {
+    const struct {
+        int channels, rate, bits;
+    } cases[] = {{2, 44100, 16}, {1, 22050, 8}, {2, 48000, 8}};
+    for (const auto& c : cases) {
+        SampleSpec spec;
+        spec.channels = c.channels, spec.rate = c.rate, spec.bits = c.bits;
+        qtmovie::SampleMovie sample = writeSample(spec);
+        ReadMovie read(sample.bytes);
+        ASSERT_NE(read.get(), nullptr);
+        EXPECT_EQ(fetchSound(read.get(), kOddPieces), sample.sound) << c.channels << " x " << c.bits;
+        EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), quicktime_audio_sample_count(read.get(), 0));
+    }
+}
+
+// Sound tables give each sample frame a constant size of 1 (version-0
+// sound form) or its bytes (version-2 form); samples count frames in both.
+TEST(MovieReads, SoundWhateverConstantSizeTheTableGives) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});
+    for (int64_t constantSize : {1, 4}) {
+        ReadMovie read(sample.bytes);
+        ASSERT_NE(read.get(), nullptr);
+        quicktime_track_record* sound = read->audio_maps[0].track;
+        sound->mdia.minf.stbl.stsz.sample_size = constantSize;
+        EXPECT_EQ(fetchSound(read.get(), kOddPieces), sample.sound) << constantSize;
+        quicktime_seek_to(read.get(), quicktime_chunk_offset_of(sound, 2) + 40);
+        quicktime_sync_cursors(read.get());
+        EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), 700 + 10) << constantSize;
+    }
+}
+
+// From 65536 Hz up the sound is written in the version-2 "lpcm" form,
+// whose constant sample size is the bytes of a frame of every channel.
+TEST(MovieReads, SoundAt96000HzInTheLpcmForm) {
+    SampleSpec spec;
+    spec.rate = 96000;  // 16-bit stereo
+    qtmovie::SampleMovie sample = writeSample(spec);
+    ReadMovie read(sample.bytes);
+    ASSERT_NE(read.get(), nullptr);
+    quicktime_track_record* sound = read->audio_maps[0].track;
+    EXPECT_EQ(std::string(quicktime_audio_format(read.get(), 0), 4), "lpcm");
+    EXPECT_EQ(sound->mdia.minf.stbl.stsz.sample_size, 4);
+    EXPECT_EQ(quicktime_audio_rate(read.get(), 0), 96000);
+    EXPECT_EQ(quicktime_audio_sample_bits(read.get(), 0), 16);
+    EXPECT_EQ(quicktime_audio_channel_count(read.get(), 0), 2);
+    EXPECT_EQ(quicktime_audio_sample_count(read.get(), 0),
+              std::accumulate(sample.chunkSamples.begin(), sample.chunkSamples.end(), int64_t{0}));
+    EXPECT_EQ(fetchSound(read.get(), kOddPieces), sample.sound);
+
+    quicktime_seek_to(read.get(), quicktime_chunk_offset_of(sound, 2) + 40);
+    quicktime_sync_cursors(read.get());
+    EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), 700 + 10);
+    quicktime_move_audio_cursor(read.get(), 650, 0);
+    std::string piece(4 * 100, '\0');
+    EXPECT_EQ(quicktime_fetch_audio(read.get(), &piece[0], 100, 0), 400);
+    EXPECT_EQ(piece, sample.sound.substr(650 * 4, 400));
+}
+
+TEST(MovieReads, SoundFromTheMiddleOfAChunk) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});
+    ReadMovie read(sample.bytes);
+    ASSERT_NE(read.get(), nullptr);
+    quicktime_move_audio_cursor(read.get(), 650, 0);  // 50 samples before chunk 2
+    std::string piece(4 * 100, '\0');
+    EXPECT_EQ(quicktime_fetch_audio(read.get(), &piece[0], 100, 0), 400);
+    EXPECT_EQ(piece, sample.sound.substr(650 * 4, 400));
+    EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), 750);
+    EXPECT_EQ(read->audio_maps[0].chunk, 3);
+}
+
+// An append of no samples between others leaves a chunk without samples
+// (or none at all): reading goes on behind it.
+TEST(MovieReads, SoundAcrossAnEmptyAppend) {
+    std::string frame(100, 'f'), first(400, '\x11'), second(800, '\x22');
+    std::string movie = qtmovie::writeMovie([&](quicktime_movie_file* m) {
+        quicktime_setup_video_tracks(m, 1, 16, 16, 24, "jpeg");
+        quicktime_setup_audio_track(m, 2, 8000, 16, "sowt");
+        quicktime_append_video_frame(m, frame.data(), 100, 0);
+        quicktime_append_audio_chunk(m, first.data(), 100, 0);
+        quicktime_append_audio_chunk(m, nullptr, 0, 0);
+        quicktime_append_audio_chunk(m, second.data(), 200, 0);
+    });
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(fetchSound(read.get(), {150}), first + second);
+}
+
+TEST(MovieReads, SamplesWithoutDurationEndTheRead) {
+    ReadMovie read(writeSample(SampleSpec{}).bytes);
+    ASSERT_NE(read.get(), nullptr);
+    read->audio_maps[0].track->mdia.minf.stbl.stts.entries[0].duration = 0;
+    std::string piece(4000, '\0');
+    EXPECT_EQ(quicktime_fetch_audio(read.get(), &piece[0], 1000, 0), 0);
+}
+
+TEST(MovieReads, PartOfAChunk) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});
+    ReadMovie read(sample.bytes);
+    ASSERT_NE(read.get(), nullptr);
+    std::string part(100, '\0');
+    EXPECT_EQ(quicktime_fetch_audio_chunk(read.get(), &part[0], 0, 2, 10, 100), 0);
+    EXPECT_EQ(part, sample.sound.substr(700 * 4 + 10, 100));
+
+    const int64_t fileSize = static_cast<int64_t>(sample.bytes.size());
+    const struct {
+        const char* name;
+        int track;
+        int64_t chunk, offset, bytes;
+    } refused[] = {
+        {"track outside the maps", 1, 1, 0, 10},
+        {"chunk 0", 0, 0, 0, 10},
+        {"chunk past the last", 0, 6, 0, 10},
+        {"negative offset", 0, 1, -1, 10},
+        {"past the end of the file", 0, 5, 0, fileSize},
+        {"negative length", 0, 1, 0, -1},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(quicktime_fetch_audio_chunk(read.get(), &part[0], c.track, c.chunk, c.offset, c.bytes), 1) << c.name;
+}
+
+TEST(MovieReads, NearestChunkAtOrBeforeThePosition) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});
+    ReadMovie read(sample.bytes);
+    ASSERT_NE(read.get(), nullptr);
+    const quicktime_track_record* sound = read->audio_maps[0].track;
+    const quicktime_track_record* video = read->video_maps[0].track;
+    const struct {
+        const char* name;
+        int64_t position;
+        int isVideo;
+        std::string bytes;
+    } cases[] = {
+        {"at frame 2", quicktime_chunk_offset_of(video, 3), 1, sample.frames[2]},
+        {"inside frame 2", quicktime_chunk_offset_of(video, 3) + 5, 1, sample.frames[2]},
+        {"inside sound chunk 2", quicktime_chunk_offset_of(sound, 2) + 5, 0, sample.sound.substr(700 * 4, 1011 * 4)},
+    };
+    std::vector<char> buffer(sample.bytes.size());
+    for (const auto& c : cases) {
+        quicktime_seek_to(read.get(), c.position);
+        int isVideo = -1, track = -1;
+        testing::internal::CaptureStdout();
+        int64_t got = quicktime_fetch_nearest_chunk(read.get(), buffer.data(), &isVideo, &track);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(isVideo, c.isVideo) << c.name;
+        EXPECT_EQ(track, 0) << c.name;
+        ASSERT_EQ(got, static_cast<int64_t>(c.bytes.size())) << c.name;
+        EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(got)), c.bytes) << c.name;
+        EXPECT_NE(out.find(c.isVideo ? "video chunksize " : "audio chunksize "), std::string::npos) << out;
+    }
+
+    // Before every chunk there is none to take.
+    quicktime_seek_to(read.get(), 0);
+    int isVideo = -1, track = -1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(quicktime_fetch_nearest_chunk(read.get(), buffer.data(), &isVideo, &track), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(isVideo, -1);
+}
+
+TEST(MovieReads, FrameReadByTheCallerFromTheStream) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});
+    ReadMovie read(sample.bytes);
+    ASSERT_NE(read.get(), nullptr);
+    quicktime_move_video_cursor(read.get(), 1, 0);
+    EXPECT_EQ(quicktime_frame_stream_begin(read.get(), 0), 0);
+    std::string frame(sample.frames[1].size(), '\0');
+    ASSERT_EQ(fread(&frame[0], 1, frame.size(), read->io.stream), frame.size());
+    EXPECT_EQ(quicktime_frame_stream_end(read.get(), 0), 0);
+    EXPECT_EQ(frame, sample.frames[1]);
+    EXPECT_EQ(quicktime_video_cursor(read.get(), 0), 2);
+    EXPECT_EQ(quicktime_tell(read.get()), quicktime_chunk_offset_of(read->video_maps[0].track, 2) +
+                                              static_cast<int64_t>(frame.size()));
+
+    // The library's own reads go on from there.
+    std::string next(sample.frames[2].size(), '\0');
+    EXPECT_EQ(quicktime_fetch_frame(read.get(), &next[0], 0), static_cast<int64_t>(next.size()));
+    EXPECT_EQ(next, sample.frames[2]);
+}
+
+TEST(MovieReads, TracksOutsideTheMapsReadNothing) {
+    ReadMovie read(writeSample(SampleSpec{}).bytes);
+    ASSERT_NE(read.get(), nullptr);
+    char untouched[16] = "untouched";
+    for (int track : {-1, 1}) {
+        EXPECT_EQ(quicktime_fetch_frame(read.get(), untouched, track), 0);
+        EXPECT_EQ(quicktime_fetch_audio(read.get(), untouched, 2, track), 0);
+        EXPECT_EQ(quicktime_frame_stream_begin(read.get(), track), 0);
+        EXPECT_EQ(quicktime_frame_stream_end(read.get(), track), 0);
+    }
+    EXPECT_STREQ(untouched, "untouched");
+    EXPECT_EQ(quicktime_video_cursor(read.get(), 0), 0);
+}
+
+// A size taken from the file that claims more bytes than the file has is
+// never read into the caller's buffer (the sanitizers watch it).
+TEST(MovieReads, ReadsStopAtTheEndOfTheFile) {
+    std::string movie = writeSample(SampleSpec{}).bytes;
+    qtmovie::Atom stsz = qtmovie::findAtom(movie, "moov/trak/mdia/minf/stbl/stsz");
+    movie.replace(stsz.start + 20, 4, qtmovie::u32Bytes(0x7FFFFFFF));  // frame 0's size
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(quicktime_frame_bytes(read.get(), 0, 0), 0x7FFFFFFF);
+    char small[8] = "small";
+    EXPECT_EQ(quicktime_fetch_frame(read.get(), small, 0), 0);
+    EXPECT_STREQ(small, "small");
+}
+
+// ---------------------------------------------------------------- a tavisk movie
+
+TEST(MovieReads, MovieOfTheTaviskCommandWithSoundAt2997) {
+    testsupport::TempDir dir;
+    const int frames = 8;
+    testsupport::makeJpegSequence(dir.path(), "f", ".jpg", 1, frames, 64, 48);
+    // A fifth of a second of sound: shorter than the 8 frames.
+    std::string wave = dir.file("a.wav"), raw = dir.file("a.raw");
+    ASSERT_EQ(testsupport::run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wave, "synth", "0.2", "sine",
+                                "300-3000", "vol", "0.7"})
+                  .status,
+              0);
+    ASSERT_EQ(testsupport::run({"sox", wave, "-t", "raw", raw}).status, 0);
+    std::string movie = dir.file("out.mov");
+    testsupport::RunOptions options;
+    options.setEnv = {{"VORSK_PLUGINS", ""}, {"V_AUDIO", "alsa"}};
+    testsupport::RunResult result =
+        testsupport::run({TAVISK_BIN, "-fps", "29.97", "-audio", wave, dir.file("f#.jpg"), movie}, options);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    quicktime_movie_file* read = quicktime_open(movie.c_str(), 1, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(quicktime_video_frame_count(read, 0), frames);
+    EXPECT_EQ(quicktime_frame_width(read, 0), 64);
+    EXPECT_EQ(quicktime_frame_height(read, 0), 48);
+    EXPECT_FLOAT_EQ(quicktime_video_rate(read, 0), 30000.0f / 1001.0f);
+    EXPECT_EQ(std::string(quicktime_video_format(read, 0), 4), "jpeg");
+    EXPECT_EQ(std::string(quicktime_audio_format(read, 0), 4), "sowt");
+    EXPECT_EQ(quicktime_audio_rate(read, 0), 44100);
+    EXPECT_EQ(quicktime_audio_sample_bits(read, 0), 16);
+    EXPECT_EQ(quicktime_audio_channel_count(read, 0), 2);
+    EXPECT_EQ(quicktime_audio_sample_count(read, 0), 8820);
+
+    std::vector<std::string> expected;
+    for (int i = 1; i <= frames; i++) expected.push_back(testsupport::readFile(dir.file("f" + std::to_string(i) + ".jpg")));
+    EXPECT_EQ(fetchFrames(read), expected);
+    EXPECT_EQ(fetchSound(read, kOddPieces), testsupport::readFile(raw));
+    quicktime_finish_and_close(read);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// Header relocation: copies of movies of this library and of ffmpeg with
+// the header first, judged by ffprobe and ffmpeg against the input, and
+// the outputs it refuses to write.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "MovieAtoms.h"
+#include "MovieProbe.h"
+#include "SampleMovie.h"
+#include "TestSupport.h"
+#include "quicktime.h"
+
+using qtmovie::atom;
+using qtmovie::findAtom;
+using qtmovie::topLevel;
+using qtmovie::u32At;
+using qtmovie::u32Bytes;
+using qtmovie::u64At;
+
+namespace {
+
+struct Relocated {
+    int result;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+Relocated relocate(const std::string& input, const std::string& output) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int result = quicktime_make_streamable(input.c_str(), output.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    return {result, testing::internal::GetCapturedStdout(), err};
+}
+
+std::vector<std::string> topLevelTypes(const std::string& movie) {
+    std::vector<std::string> types;
+    for (const auto& a : topLevel(movie)) types.push_back(a.type());
+    return types;
+}
+
+std::string u64Bytes(uint64_t value) {
+    return u32Bytes(static_cast<uint32_t>(value >> 32)) + u32Bytes(static_cast<uint32_t>(value));
+}
+
+// The movie with `replacement` in place of the atom at `path`; every atom
+// that holds it grows or shrinks along. Only atoms behind the media data
+// may change size, or the chunk offsets would be wrong.
+std::string replaceAtom(std::string movie, const std::string& path, const std::string& replacement) {
+    qtmovie::Atom old = findAtom(movie, path);
+    int64_t delta = static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(old.bytes.size());
+    std::vector<qtmovie::Atom> holders;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+        holders.push_back(findAtom(movie, path.substr(0, slash)));
+    for (const qtmovie::Atom& holder : holders)
+        movie.replace(holder.start, 4, u32Bytes(static_cast<uint32_t>(holder.bytes.size() + delta)));
+    return movie.replace(old.start, old.bytes.size(), replacement);
+}
+
+void setU32(std::string& movie, const std::string& path, size_t offset, uint32_t value) {
+    movie.replace(findAtom(movie, path).start + offset, 4, u32Bytes(value));
+}
+
+// Every chunk offset of every track, as written ("co64").
+std::vector<uint64_t> chunkOffsets(const std::string& movie) {
+    std::vector<uint64_t> offsets;
+    size_t tracks = qtmovie::childTypes(findAtom(movie, "moov")).size() - 2;  // behind "mvhd", "udta"
+    for (size_t t = 0; t < tracks; t++) {
+        qtmovie::Atom trak = findAtom(movie, "moov/trak", static_cast<int>(t));
+        qtmovie::Atom co64 = findAtom(trak.bytes, "trak/mdia/minf/stbl/co64");
+        for (uint32_t i = 0; i < u32At(co64.bytes, 12); i++)
+            offsets.push_back(u64At(movie, trak.start + co64.start + 16 + 8 * i));
+    }
+    return offsets;
+}
+
+void addToChunkOffsets(std::string& movie, int64_t delta) {
+    size_t tracks = qtmovie::childTypes(findAtom(movie, "moov")).size() - 2;
+    for (size_t t = 0; t < tracks; t++) {
+        qtmovie::Atom trak = findAtom(movie, "moov/trak", static_cast<int>(t));
+        qtmovie::Atom co64 = findAtom(trak.bytes, "trak/mdia/minf/stbl/co64");
+        for (uint32_t i = 0; i < u32At(co64.bytes, 12); i++) {
+            size_t at = trak.start + co64.start + 16 + 8 * i;
+            movie.replace(at, 8, u64Bytes(u64At(movie, at) + delta));
+        }
+    }
+}
+
+class Relocation : public testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::makeJpegSequence(dir.path(), "f", ".jpg", 1, 6, 64, 48);
+        for (int i = 1; i <= 6; i++) jpegs.push_back(testsupport::readFile(dir.file("f" + std::to_string(i) + ".jpg")));
+    }
+
+    // A movie of the JPEG frames with sound, written by the library.
+    std::string ourMovie(int64_t mdatLimit = QUICKTIME_MDAT_LIMIT) {
+        qtmovie::SampleSpec spec;
+        spec.frameBytes = jpegs;
+        spec.frames = static_cast<int>(jpegs.size());
+        spec.mdatLimit = mdatLimit;
+        return qtmovie::writeSample(spec).bytes;
+    }
+
+    std::string inputFile(const std::string& bytes) {
+        std::string path = dir.file("in.mov");
+        testsupport::writeFile(path, bytes);
+        return path;
+    }
+
+    // The copy begins with its header, ffprobe reads it, and ffmpeg finds
+    // the same packets with the same timing and bytes as in the input.
+    void expectSameMedia(const std::string& input, const std::string& output, bool sound = true) {
+        std::string copy = testsupport::readFile(output);
+        ASSERT_GT(copy.size(), 8u);
+        EXPECT_EQ(copy.substr(4, 4), "moov");
+        auto streams = testsupport::probeStreams(output);
+        ASSERT_EQ(streams.size(), sound ? 2u : 1u);
+        EXPECT_EQ(streams[0].frameCount, static_cast<long>(jpegs.size()));
+        EXPECT_EQ(testsupport::packetChecksums(output, "v"), testsupport::packetChecksums(input, "v"));
+        if (!sound) return;
+        EXPECT_EQ(testsupport::packetChecksums(output, "a"), testsupport::packetChecksums(input, "a"));
+        EXPECT_EQ(testsupport::streamBytes(output, "a:0"), testsupport::streamBytes(input, "a:0"));
+    }
+
+    testsupport::TempDir dir;
+    std::vector<std::string> jpegs;
+};
+
+TEST_F(Relocation, MovieOfThisLibrary) {
+    std::string movie = ourMovie();
+    std::string input = inputFile(movie), output = dir.file("out.mov");
+    Relocated done = relocate(input, output);
+    ASSERT_EQ(done.result, 0) << done.out << done.err;
+    size_t mdatSize = topLevel(movie)[0].bytes.size();
+    EXPECT_EQ(done.out.substr(0, done.out.find('\n') + 1), "mdatsize " + std::to_string(mdatSize) + " mdatstart 0\n");
+    expectSameMedia(input, output);
+
+    std::string copy = testsupport::readFile(output);
+    EXPECT_EQ(topLevelTypes(copy), (std::vector<std::string>{"moov", "mdat"}));
+    EXPECT_EQ(copy.size(), movie.size());
+    uint64_t header = topLevel(copy)[0].bytes.size();
+    std::vector<uint64_t> before = chunkOffsets(movie), after = chunkOffsets(copy);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(after[i], before[i] + header) << i;
+
+    qtmovie::ReadMovie read(copy);
+    ASSERT_NE(read.get(), nullptr);
+    for (const std::string& jpeg : jpegs) {
+        std::string frame(jpeg.size(), '\0');
+        EXPECT_EQ(quicktime_fetch_frame(read.get(), &frame[0], 0), static_cast<int64_t>(jpeg.size()));
+        EXPECT_EQ(frame, jpeg);
+    }
+}
+
+TEST_F(Relocation, ItsOwnOutputHasTheHeaderFirstAlready) {
+    std::string once = dir.file("once.mov"), twice = dir.file("twice.mov");
+    ASSERT_EQ(relocate(inputFile(ourMovie()), once).result, 0);
+    Relocated again = relocate(once, twice);
+    EXPECT_EQ(again.result, 0);
+    EXPECT_NE(again.out.find("quicktime_make_streamable: header already at 0 offset\n"), std::string::npos);
+    EXPECT_FALSE(testsupport::fileExists(twice));
+}
+
+TEST_F(Relocation, SeveralMediaDataAtoms) {
+    std::string movie = ourMovie(6000);
+    ASSERT_GE(topLevel(movie).size(), 4u);
+    std::string input = inputFile(movie), output = dir.file("out.mov");
+    ASSERT_EQ(relocate(input, output).result, 0);
+    expectSameMedia(input, output);
+    std::vector<std::string> types = topLevelTypes(testsupport::readFile(output));
+    EXPECT_EQ(types.front(), "moov");
+    EXPECT_EQ(std::count(types.begin(), types.end(), "moov"), 1);
+    EXPECT_EQ(types.size(), topLevel(movie).size());
+}
+
+// ffmpeg puts "ftyp" and a "wide" placeholder before the media data and
+// writes 32-bit chunk offsets ("stco"); a "free" atom stands before the
+// header as other versions leave it. Atoms outside the media data are not
+// copied.
+TEST_F(Relocation, MovieOfFfmpeg) {
+    std::string input = dir.file("ffmpeg.mov");
+    ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"),
+                                "-c", "copy", input})
+                  .status,
+              0);
+    std::string movie = testsupport::readFile(input);
+    qtmovie::Atom moov = findAtom(movie, "moov");
+    movie.insert(moov.start, atom("free", std::string(100, '\0')));
+    testsupport::writeFile(input, movie);
+    EXPECT_EQ(topLevelTypes(movie), (std::vector<std::string>{"ftyp", "wide", "mdat", "free", "moov"}));
+    EXPECT_NO_THROW(findAtom(movie, "moov/trak/mdia/minf/stbl/stco"));
+
+    std::string output = dir.file("out.mov");
+    Relocated done = relocate(input, output);
+    ASSERT_EQ(done.result, 0) << done.out << done.err;
+    expectSameMedia(input, output, false);
+    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)), (std::vector<std::string>{"moov", "mdat"}));
+}
+
+// A header ahead of the media data but behind "ftyp" is rewritten there.
+TEST_F(Relocation, MovieOfFfmpegWithItsHeaderAheadOfTheMedia) {
+    std::string input = dir.file("ffmpeg.mov");
+    ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"),
+                                "-c", "copy", "-movflags", "+faststart", input})
+                  .status,
+              0);
+    std::vector<std::string> types = topLevelTypes(testsupport::readFile(input));
+    ASSERT_EQ(types.front(), "ftyp");
+    ASSERT_EQ(types.at(1), "moov");
+    std::string output = dir.file("out.mov");
+    ASSERT_EQ(relocate(input, output).result, 0);
+    expectSameMedia(input, output, false);
+    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)), (std::vector<std::string>{"moov", "mdat"}));
+}
+
+// Atoms between the media data atoms go along; an old header among them
+// becomes free space, so that the copy has one header.
+TEST_F(Relocation, AtomsAmongTheMediaData) {
+    std::string frame = jpegs[0];
+    std::string movie = qtmovie::writeMovie([&](quicktime_movie_file* m) {
+        quicktime_setup_video_tracks(m, 1, 64, 48, 24, "jpeg");
+        for (size_t i = 0; i < jpegs.size(); i++) {
+            quicktime_append_video_frame(m, jpegs[i].data(), static_cast<int64_t>(jpegs[i].size()), 0);
+            if (i != 2) continue;
+            quicktime_atom_end(m, &m->mdat);
+            std::string space = atom("free", std::string(50, '\0'));
+            quicktime_io(m)->write_fn(m, space.data(), static_cast<int32_t>(space.size()));
+            quicktime_atom_begin(m, &m->mdat, "mdat");
+        }
+    });
+    movie += atom("mdat", "behind the header");
+    ASSERT_EQ(topLevelTypes(movie), (std::vector<std::string>{"mdat", "free", "mdat", "moov", "mdat"}));
+    std::string input = inputFile(movie), output = dir.file("out.mov");
+    ASSERT_EQ(relocate(input, output).result, 0);
+    expectSameMedia(input, output, false);
+    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)),
+              (std::vector<std::string>{"moov", "mdat", "free", "mdat", "free", "mdat"}));
+}
+
+TEST_F(Relocation, SixtyFourBitMediaDataHeader) {
+    std::string movie = ourMovie();
+    size_t mdatSize = topLevel(movie)[0].bytes.size();
+    addToChunkOffsets(movie, 8);
+    movie.replace(0, 8, u32Bytes(1) + "mdat" + u64Bytes(mdatSize + 8));
+    std::string input = inputFile(movie), output = dir.file("out.mov");
+    ASSERT_EQ(relocate(input, output).result, 0);
+    expectSameMedia(input, output);
+}
+
+// Frames of two durations: the header is written back with the timing it
+// was read with.
+TEST_F(Relocation, FramesOfSeveralDurationsKeepTheirTiming) {
+    qtmovie::SampleSpec spec;
+    spec.frameBytes = jpegs;
+    spec.frames = 5;
+    spec.frameBytes.resize(5);
+    spec.channels = 0;
+    std::string movie = qtmovie::writeSample(spec).bytes;  // 24 fps: 25 units of 600 a frame
+    const std::string sttsPath = "moov/trak/mdia/minf/stbl/stts";
+    std::string stts = atom("stts", u32Bytes(0) + u32Bytes(2) + u32Bytes(2) + u32Bytes(25) + u32Bytes(3) + u32Bytes(50));
+    movie = replaceAtom(movie, sttsPath, stts);
+    setU32(movie, "moov/mvhd", 24, 200);
+    setU32(movie, "moov/trak/tkhd", 28, 200);
+    setU32(movie, "moov/trak/edts/elst", 16, 200);
+    setU32(movie, "moov/trak/mdia/mdhd", 24, 200);
+    jpegs.resize(5);
+
+    std::string input = inputFile(movie), output = dir.file("out.mov");
+    ASSERT_EQ(relocate(input, output).result, 0);
+    expectSameMedia(input, output, false);
+    EXPECT_EQ(findAtom(testsupport::readFile(output), sttsPath).bytes, stts);
+}
+
+TEST_F(Relocation, AnOutputThatNamesTheInputIsRefused) {
+    const std::string movie = ourMovie();
+    std::string input = inputFile(movie);
+    std::string hardLink = dir.file("hard.mov"), symbolicLink = dir.file("symbolic.mov");
+    ASSERT_EQ(link(input.c_str(), hardLink.c_str()), 0);
+    ASSERT_EQ(symlink(input.c_str(), symbolicLink.c_str()), 0);
+    for (const std::string& output : {input, hardLink, symbolicLink}) {
+        Relocated done = relocate(input, output);
+        EXPECT_EQ(done.result, 1) << output;
+        EXPECT_NE(done.out.find("quicktime_make_streamable: the output is the input file\n"), std::string::npos);
+        EXPECT_EQ(testsupport::readFile(input), movie) << output;
+    }
+}
+
+TEST_F(Relocation, OutputsThatCannotBeWritten) {
+    std::string input = inputFile(ourMovie());
+    Relocated missing = relocate(input, dir.file("no/such/dir/out.mov"));
+    EXPECT_EQ(missing.result, 1);
+    EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+
+    EXPECT_EQ(relocate(input, "/dev/full").result, 1);
+    struct stat status;
+    ASSERT_EQ(stat("/dev/full", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));  // a device is never removed
+}
+
+// Under a file size limit the copy fails part way: nothing is left of it.
+void relocateUnderSizeLimit(const std::string& input, const std::string& output) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 3000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int result = quicktime_make_streamable(input.c_str(), output.c_str());
+    _exit(result == 1 && !testsupport::fileExists(output) ? 0 : 1);
+}
+
+TEST_F(Relocation, FailedCopyLeavesNoOutput) {
+    std::string input = inputFile(ourMovie()), output = dir.file("out.mov");
+    testsupport::writeFile(output, "an older file");
+    EXPECT_EXIT(relocateUnderSizeLimit(input, output), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Relocation, OlderOutputIsReplacedWhole) {
+    std::string input = inputFile(ourMovie()), output = dir.file("out.mov");
+    testsupport::writeFile(output, std::string(500000, 'z'));
+    ASSERT_EQ(relocate(input, output).result, 0);
+    expectSameMedia(input, output);
+    EXPECT_EQ(testsupport::readFile(output).size(), testsupport::readFile(input).size());
+}
+
+TEST_F(Relocation, InputsThatCannotBeRelocated) {
+    std::string movie = ourMovie();
+    std::string header = findAtom(movie, "moov").bytes;
+    std::string outside = movie;
+    addToChunkOffsets(outside, static_cast<int64_t>(movie.size()) - 100);  // into the header
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"no header", atom("mdat", "media"), "quicktime_make_streamable: no moov atom\n"},
+        {"no media data", atom("free", "") + header, "quicktime_make_streamable: no mdat atom\n"},
+        {"chunks outside the media data", outside, "quicktime_make_streamable: chunk offsets outside the media data\n"},
+        {"media data cut short", atom("ftyp", "qt  ") + header + atom("mdat", "media").replace(0, 4, u32Bytes(100000)),
+         "quicktime_make_streamable: media data cut short\n"},
+    };
+    for (const auto& c : cases) {
+        std::string output = dir.file("out.mov");
+        Relocated done = relocate(inputFile(c.bytes), output);
+        EXPECT_EQ(done.result, 1) << c.name;
+        EXPECT_NE(done.out.find(c.message), std::string::npos) << c.name << ": " << done.out;
+        EXPECT_FALSE(testsupport::fileExists(output)) << c.name;
+    }
+
+    Relocated missing = relocate(dir.file("missing.mov"), dir.file("out.mov"));
+    EXPECT_EQ(missing.result, 1);
+    EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+}
+
+}  // namespace

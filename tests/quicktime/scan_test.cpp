@@ -1,0 +1,98 @@
+// The top-level scan of a movie opened for reading: which atoms it reads,
+// where it stops, and the maps it starts on the tracks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "MovieAtoms.h"
+#include "QtTestFile.h"
+#include "SampleMovie.h"
+#include "quicktime.h"
+
+using qtmovie::atom;
+using qtmovie::ReadMovie;
+using qtmovie::u32Bytes;
+using qttest::hex;
+
+namespace {
+
+TEST(Scan, MapsOnTheTracksInTableOrder) {
+    std::string frame(50, 'v'), sound(40, 's');
+    std::string movie = qtmovie::writeMovie([&](quicktime_movie_file* m) {
+        quicktime_setup_video_tracks(m, 2, 16, 16, 24, "jpeg");
+        quicktime_setup_audio_track(m, 1, 8000, 8, "raw ");
+        for (int i = 0; i < 3; i++) {
+            quicktime_append_video_frame(m, frame.data(), 50, 0);
+            quicktime_append_video_frame(m, frame.data(), 50, 1);
+        }
+        quicktime_append_audio_chunk(m, sound.data(), 40, 0);
+    });
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    ASSERT_EQ(read->video_track_count, 2);
+    ASSERT_EQ(read->audio_track_count, 1);
+    EXPECT_EQ(read->video_maps[0].track, read->moov.tracks[0]);
+    EXPECT_EQ(read->video_maps[1].track, read->moov.tracks[1]);
+    EXPECT_EQ(read->audio_maps[0].track->tkhd.track_id, 3);
+    EXPECT_EQ(read->audio_maps[0].channels, 1);
+    EXPECT_EQ(quicktime_trak_sample_count(read.get(), read->video_maps[1].track), 3);
+    EXPECT_EQ(read->is_avi, 0);
+    EXPECT_EQ(quicktime_tell(read.get()), 0);
+}
+
+// Media data split over several atoms: it begins in the first and ends
+// with the last.
+TEST(Scan, MediaDataFromTheFirstToTheLastAtom) {
+    qtmovie::SampleSpec spec;
+    spec.mdatLimit = 3000;
+    std::string movie = qtmovie::writeSample(spec).bytes;
+    auto top = qtmovie::topLevel(movie);
+    ASSERT_GE(top.size(), 4u);
+    ASSERT_EQ(top.back().type(), "moov");
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(read->mdat.start, 0);
+    EXPECT_EQ(read->mdat.size, static_cast<int64_t>(top[0].bytes.size()));
+    EXPECT_EQ(read->mdat.end, static_cast<int64_t>(top.back().start));
+}
+
+// The scan reads the file as atoms from offset 0 whatever the form is; a
+// RIFF form of type "AVI " is noted.
+TEST(Scan, RiffFormsAreNoted) {
+    const struct {
+        const char* form;
+        int isAvi;
+    } cases[] = {{"AVI ", 1}, {"WAVE", 0}};
+    for (const auto& c : cases) {
+        qttest::QtTestFile bytes(std::string("RIFF") + hex("00 00 01 00") + c.form + std::string(20, '\0'));
+        quicktime_movie_file* movie = quicktime_new_record(bytes.io().stream);
+        ASSERT_NE(movie, nullptr);
+        movie->io.known_length = bytes.io().known_length;
+        EXPECT_EQ(quicktime_parse_file(movie), 1) << c.form;  // no movie header
+        EXPECT_EQ(movie->is_avi, c.isAvi) << c.form;
+        EXPECT_EQ(quicktime_tell(movie), 0) << c.form;
+        quicktime_free_record(movie);
+    }
+}
+
+TEST(Scan, FirstAtomThatIsNotFourLettersEndsTheScan) {
+    std::string moov = qtmovie::findAtom(qtmovie::writeSample(qtmovie::SampleSpec{}).bytes, "moov").bytes;
+    for (const char* type : {"co64", "\xA9nam"}) {
+        testing::internal::CaptureStderr();
+        ReadMovie read(atom(type, "1234") + moov);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read.get(), nullptr) << type;
+        EXPECT_EQ(err, "quicktime_open: error in header\n") << type;
+    }
+}
+
+TEST(Scan, AtomsBeforeTheMovieHeaderArePassedOver) {
+    qtmovie::SampleMovie sample = qtmovie::writeSample(qtmovie::SampleSpec{});
+    std::string moov = qtmovie::findAtom(sample.bytes, "moov").bytes;
+    ReadMovie read(atom("ftyp", "qt  ") + hex("00 00 00 08") + "wide" + atom("free", std::string(30, '\0')) + moov);
+    ASSERT_NE(read.get(), nullptr);
+    ASSERT_EQ(read->video_track_count, 1);
+    EXPECT_EQ(quicktime_trak_sample_count(read.get(), read->video_maps[0].track), 5);
+}
+
+}  // namespace
