@@ -356,12 +356,7 @@ int64_t quicktime_trak_end_offset(const quicktime_track_record* track) {
     if (stbl->stco.entry_count == 0 || stbl->stsc.entry_count == 0) return 0;
     int64_t last = stbl->stco.entries[stbl->stco.entry_count - 1];
     int64_t samples = stbl->stsc.entries[stbl->stsc.entry_count - 1].samples;
-    if (stbl->stsz.sample_size != 0) {
-        const quicktime_sample_description* desc = quicktime_first_description(track);
-        int64_t channels = desc ? desc->channels : 0, bits = desc ? desc->sample_size : 0;
-        int64_t bits_total = quicktime_saturating_mul(
-            quicktime_saturating_mul(quicktime_saturating_mul(stbl->stsz.sample_size, samples), channels), bits);
-        return quicktime_saturating_add(last, bits_total / 8);
-    }
+    // A constant size is 1 or a whole frame's bytes; the counts are frames either way.
+    if (stbl->stsz.sample_size != 0) return quicktime_saturating_add(last, quicktime_samples_to_bytes(track, samples));
     return last + sum_of_sizes(&stbl->stsz, stbl->stsz.entry_count - samples, stbl->stsz.entry_count);
 }

@@ -33,8 +33,8 @@ protected:
         return movie->video_maps[0].track;
     }
 
-    quicktime_track_record* soundTrack(const int64_t* samples, int count) {
-        quicktime_setup_audio_track(movie, 2, 44100, 16, "sowt");
+    quicktime_track_record* soundTrack(const int64_t* samples, int count, int rate = 44100) {
+        quicktime_setup_audio_track(movie, 2, rate, 16, "sowt");
         std::string bytes(20000, 's');
         for (int i = 0; i < count; i++) quicktime_append_audio_chunk(movie, bytes.data(), samples[i], 0);
         return movie->audio_maps[0].track;
@@ -80,6 +80,14 @@ TEST_F(OpenMovie, SoundChunksLocateBySample) {
     const quicktime_stbl_record& stbl = track->mdia.minf.stbl;
     EXPECT_EQ(stbl.stts.entries[0].count, 4000);
     EXPECT_EQ(stbl.stsz.entry_count, 4000);
+}
+
+// From 65536 Hz up the size table holds a whole frame's bytes, not 1.
+TEST_F(OpenMovie, LpcmSoundEndsAfterItsLastChunk) {
+    const int64_t samples[] = {1000, 2000, 1000};
+    quicktime_track_record* track = soundTrack(samples, 3, 96000);  // at 8, 4008, 12008
+    ASSERT_EQ(track->mdia.minf.stbl.stsz.sample_size, 4);
+    EXPECT_EQ(quicktime_trak_end_offset(track), 12008 + 4000);
 }
 
 // Sound samples are frames of every channel (4 bytes in 16-bit stereo),
