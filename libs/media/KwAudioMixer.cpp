@@ -55,19 +55,8 @@ using Stream = KwAudioMixer_LocalData::Stream;
 // Stores a clipped 16-bit value at the device's width; 1-byte samples go to
 // the device unsigned.
 void storeSample(char* at, int width, int value) {
-    switch (width) {
-    case 1: *reinterpret_cast<unsigned char*>(at) = static_cast<unsigned char>(value / 256 + 128); break;
-    case 2: {
-        int16_t v = static_cast<int16_t>(value);
-        std::memcpy(at, &v, 2);
-        break;
-    }
-    case 4: {
-        int32_t v = value * 65536;
-        std::memcpy(at, &v, 4);
-        break;
-    }
-    }
+    KwStoreOnSixteenBits(at, width, value);
+    if (width == 1) *reinterpret_cast<unsigned char*>(at) += 128;
 }
 
 bool holdsSound(const Stream& s) { return s.isOpen || s.queued; }

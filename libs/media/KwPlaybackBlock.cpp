@@ -22,23 +22,6 @@ int roundedHalfUp(float product) {
     return static_cast<int>(std::clamp(rounded, double(INT_MIN), double(INT_MAX)));
 }
 
-// A value on the 16-bit scale at the device's width, signed, unclipped.
-void storeOnDeviceScale(unsigned char* at, int bytesPerSample, int value) {
-    switch (bytesPerSample) {
-    case 1: *at = static_cast<unsigned char>(value / 256); break;
-    case 2: {
-        uint16_t bits = static_cast<uint16_t>(value);
-        std::memcpy(at, &bits, sizeof bits);
-        break;
-    }
-    case 4: {
-        uint32_t bits = static_cast<uint32_t>(value) << 16;
-        std::memcpy(at, &bits, sizeof bits);
-        break;
-    }
-    }
-}
-
 class BlockRenderer {
 public:
     BlockRenderer(const KwSampleSource& source, const KwSampleLayout& device, unsigned char* out)
@@ -71,7 +54,7 @@ public:
             float gain = float(k) / float(count) * (gainEnd - gainStart) + gainStart;
             for (int channel = 0; channel < _to.channels; ++channel) {
                 int value = roundedHalfUp(gain * float(_sourceOnSixteenBits(frame, channel)));
-                storeOnDeviceScale(_deviceSample(k, channel), _to.bytesPerSample, value);
+                KwStoreOnSixteenBits(_deviceSample(k, channel), _to.bytesPerSample, value);
             }
             remainder += R;
             frame += remainder / M;

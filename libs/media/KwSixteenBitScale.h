@@ -24,3 +24,22 @@ inline int KwSampleOnSixteenBits(const void* at, int bytesPerSample) {
     default: return 0;
     }
 }
+
+// The reverse: a value on the 16-bit scale stored as a signed sample of
+// that width (host order); values beyond the 16-bit range keep their low
+// bits, any other width stores nothing.
+inline void KwStoreOnSixteenBits(void* at, int bytesPerSample, int value) {
+    switch (bytesPerSample) {
+    case 1: *static_cast<unsigned char*>(at) = static_cast<unsigned char>(value / 256); break;
+    case 2: {
+        uint16_t bits = static_cast<uint16_t>(value);
+        std::memcpy(at, &bits, sizeof bits);
+        break;
+    }
+    case 4: {
+        uint32_t bits = static_cast<uint32_t>(value) << 16;
+        std::memcpy(at, &bits, sizeof bits);
+        break;
+    }
+    }
+}
