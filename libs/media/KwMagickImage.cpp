@@ -9,19 +9,35 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read as ABGR bytes");
 
-Image* KwConstituteImage(int width, int height, const uint32_t* pixels, bool flip) {
+namespace {
+
+// An image of width x height values laid out as map says, each channel of
+// the given storage type; flip turns bottom-row-first values top row first.
+template <typename T>
+Image* constitute(int width, int height, const T* values, bool flip, const char* map,
+                  StorageType storage) {
     if (KwPixelCount(width, height) <= 0) return nullptr;
-    std::unique_ptr<uint32_t[]> topRowFirst;
+    std::unique_ptr<T[]> topRowFirst;
     if (flip) {
-        topRowFirst = KwReversedRows(pixels, width, height);
+        topRowFirst = KwReversedRows(values, width, height);
         if (!topRowFirst) return nullptr;
-        pixels = topRowFirst.get();
+        values = topRowFirst.get();
     }
-    // A little-endian word holds its bytes as alpha, blue, green, red.
     ExceptionInfo* exception = AcquireExceptionInfo();
-    Image* image = ConstituteImage(width, height, "ABGR", CharPixel, pixels, exception);
+    Image* image = ConstituteImage(width, height, map, storage, values, exception);
     DestroyExceptionInfo(exception);
     return image;
+}
+
+}  // namespace
+
+Image* KwConstituteImage(int width, int height, const uint32_t* pixels, bool flip) {
+    // A little-endian word holds its bytes as alpha, blue, green, red.
+    return constitute(width, height, pixels, flip, "ABGR", CharPixel);
+}
+
+Image* KwConstituteGrayImage(int width, int height, const uint16_t* values) {
+    return constitute(width, height, values, true, "I", ShortPixel);
 }
 
 bool KwImageToBytePlanes(Image* image, uint16_t* red, uint16_t* green, uint16_t* blue,

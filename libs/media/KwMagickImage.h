@@ -17,6 +17,9 @@ typedef struct _ImageInfo ImageInfo;
 // pushed. The caller destroys the image.
 Image* KwConstituteImage(int width, int height, const uint32_t* pixels, bool flip);
 
+// The same for bottom-row-first 16-bit grey values: a one-channel image.
+Image* KwConstituteGrayImage(int width, int height, const uint16_t* values);
+
 // Fills each given plane (columns x rows values, top row first) with the
 // high byte of its 16-bit sample, unrounded: red, green, blue, and alpha
 // with 255 opaque. red is required. False when the pixels cannot be had.

@@ -3,7 +3,6 @@
 #include "KwMagickImage.h"
 #include "KwMagickSession.h"
 #include "KwPixelCount.h"
-#include "KwReversedRows.h"
 
 #include <Kw/messages>
 
@@ -76,12 +75,8 @@ bool writeColourImage(const std::string& format, const char* path, int width, in
 bool writeGrayPng(const char* path, int width, int height, const uint16_t* values, int bits) {
     const char* format = bits == 16 ? "png" : bits == 8 ? "PNG8" : nullptr;
     if (!format || KwCheckedPixelCount(width, height) <= 0) return false;
-    std::unique_ptr<uint16_t[]> topRowFirst = KwReversedRows(values, width, height);
-    if (!topRowFirst) return false;
     KwMagickSession session;
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    Image* image = ConstituteImage(width, height, "I", ShortPixel, topRowFirst.get(), exception);
-    DestroyExceptionInfo(exception);
+    Image* image = KwConstituteGrayImage(width, height, values);
     if (!image) return false;
     image->colors = 256;
     ImageInfo* settings = CloneImageInfo(nullptr);
