@@ -1,7 +1,7 @@
 #include "KwAudioDevice.h"
 
-#include "ChildProcess.h"
 #include "FakeAudioDevice.h"
+#include "ForkedChild.h"
 #include "KwAlsaAudioDevice.h"
 #include "KwOSSAudioDevice.h"
 #include "TestSupport.h"
@@ -13,48 +13,47 @@
 #include <cstdlib>
 #include <unistd.h>
 
-using childtest::runInChild;
-
 namespace {
 
 bool haveDsp() { return access("/dev/dsp", F_OK) == 0; }
 
-// In a child: sets or unsets V_AUDIO, asks the factory three times and exits
-// 0 when every answer was the same device of the kind wanted (1 ALSA, 2 OSS).
-childtest::ChildResult askFactory(const char* value, int wanted) {
-    return runInChild([=] {
-        if (value) {
-            setenv("V_AUDIO", value, 1);
-        } else {
-            unsetenv("V_AUDIO");
-        }
-        KwAudioDevice* first = KwGetAudioDevice();
-        for (int i = 0; i < 2; ++i) {
-            if (KwGetAudioDevice() != first) return 10;
-        }
-        bool alsa = dynamic_cast<KwAlsaAudioDevice*>(first) != nullptr;
-        bool oss = dynamic_cast<KwOSSAudioDevice*>(first) != nullptr;
-        return (wanted == 1 && alsa) || (wanted == 2 && oss) ? 0 : 11;
-    });
+// In a child: sets or unsets V_AUDIO, asks the factory three times and
+// expects every answer to be the same device of the kind wanted (1 ALSA,
+// 2 OSS).
+testsupport::ChildOutcome askFactory(const char* value, int wanted) {
+    return testsupport::runExpectationsInChild(
+        [=] {
+            if (value) {
+                setenv("V_AUDIO", value, 1);
+            } else {
+                unsetenv("V_AUDIO");
+            }
+            KwAudioDevice* first = KwGetAudioDevice();
+            for (int i = 0; i < 2; ++i) EXPECT_EQ(KwGetAudioDevice(), first);
+            bool alsa = dynamic_cast<KwAlsaAudioDevice*>(first) != nullptr;
+            bool oss = dynamic_cast<KwOSSAudioDevice*>(first) != nullptr;
+            EXPECT_TRUE((wanted == 1 && alsa) || (wanted == 2 && oss));
+        },
+        30);
 }
 
 }  // namespace
 
 TEST(KwGetAudioDevice, ChoosesByVAudio) {
     auto alsa = askFactory("alsa", 1);
-    EXPECT_EQ(0, alsa.status);
-    EXPECT_EQ("", alsa.err);
+    EXPECT_EQ(0, alsa.exitStatus);
+    EXPECT_EQ("", alsa.output);
 
     for (const char* value : {static_cast<const char*>(nullptr), "oss"}) {
         if (haveDsp()) {
             auto oss = askFactory(value, 2);
-            EXPECT_EQ(0, oss.status);
-            EXPECT_EQ("", oss.err);
+            EXPECT_EQ(0, oss.exitStatus);
+            EXPECT_EQ("", oss.output);
         } else {
             // Told once per process, however often the factory is asked.
             auto fallback = askFactory(value, 1);
-            EXPECT_EQ(0, fallback.status);
-            EXPECT_EQ("No /dev/dsp -- falling back to ALSA\n", fallback.err);
+            EXPECT_EQ(0, fallback.exitStatus);
+            EXPECT_EQ("No /dev/dsp -- falling back to ALSA\n", fallback.output);
         }
     }
 }
@@ -62,8 +61,8 @@ TEST(KwGetAudioDevice, ChoosesByVAudio) {
 TEST(KwGetAudioDevice, InvalidValueEndsTheProcess) {
     for (const char* value : {"OSS", "", "pulse", "alsa "}) {
         auto r = askFactory(value, 1);
-        EXPECT_EQ(1, r.status) << value;
-        EXPECT_EQ("Invalid value for environment variable V_AUDIO\n  valid values are: oss alsa\n", r.err)
+        EXPECT_EQ(1, r.exitStatus) << value;
+        EXPECT_EQ("Invalid value for environment variable V_AUDIO\n  valid values are: oss alsa\n", r.output)
             << value;
     }
 }

@@ -1,6 +1,6 @@
 #include "KwAudioMixer.h"
 
-#include "ChildProcess.h"
+#include "ForkedChild.h"
 #include "FakeAudioDevice.h"
 
 #include <Kw/str>
@@ -212,12 +212,14 @@ TEST(KwAudioMixer, DumpDescribesEverySlot) {
 }
 
 TEST(KwAudioMixer, InstanceTakesTheFactoryDevice) {
-    auto r = childtest::runInChild([] {
-        setenv("V_AUDIO", "alsa", 1);
-        KwAudioMixer* mixer = KwAudioMixer::instance();
-        if (mixer != KwAudioMixer::instance()) return 10;
-        return mixer->device() == KwGetAudioDevice() ? 0 : 11;
-    });
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("", r.err);
+    auto r = testsupport::runExpectationsInChild(
+        [] {
+            setenv("V_AUDIO", "alsa", 1);
+            KwAudioMixer* mixer = KwAudioMixer::instance();
+            EXPECT_EQ(mixer, KwAudioMixer::instance());
+            EXPECT_EQ(mixer->device(), KwGetAudioDevice());
+        },
+        30);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_EQ("", r.output);
 }

@@ -5,7 +5,7 @@
 
 #include "KwReadImage.h"
 
-#include "ChildProcess.h"
+#include "ForkedChild.h"
 #include "MessageTexts.h"
 #include "TestSupport.h"
 
@@ -228,17 +228,16 @@ TEST_F(ImageWriting, PathsAreWrittenAsTheyStand) {
         {"|touch greymarker.png", false, "\x89PNG"},
         {"g%d[0].png", false, "\x89PNG"},
     };
-    childtest::ChildResult child = childtest::runInChild([&] {
-        if (chdir(dir.path().c_str()) != 0) return 1;
+    testsupport::expectInChild([&] {
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
         for (const Case& c : cases) {
             if (c.colour)
                 KwWriteImage(c.path, 3, 2, 90, knownWords.data(), 1);
             else
                 KwWriteGrayImage(c.path, 3, 2, 0, grey, 3);
         }
-        return kwGlobalMessages.hasMessages() ? 2 : 0;
+        EXPECT_FALSE(kwGlobalMessages.hasMessages());
     });
-    EXPECT_EQ(child.status, 0) << child.err;
     for (const Case& c : cases) {
         ASSERT_TRUE(testsupport::fileExists(dir.file(c.path))) << c.path;
         std::string bytes = testsupport::readFile(dir.file(c.path));
