@@ -146,10 +146,7 @@ TEST(AudioChunks, SoundTrackHoldsTheSamplesOfTheVideosTime) {
         EXPECT_EQ(streams[1].sampleRate, c.rate);
         EXPECT_EQ(streams[1].channels, c.channels);
 
-        std::string converted = dir.file("expected.raw");
-        mustRun({"ffmpeg", "-v", "error", "-i", audio, "-f", c.rawFormat, "-c:a",
-                 std::string("pcm_") + c.rawFormat, converted});
-        std::string source = readFile(converted);
+        std::string source = decodedSound(audio, c.rawFormat);
         long frameBytes = static_cast<long>(c.channels) * c.bytesPerSample;
         long sourceFrames = static_cast<long>(source.size()) / frameBytes;
         float fps = std::stof(c.fps);
@@ -211,9 +208,7 @@ TEST(AudioChunks, SoundTrackEndsWhereTheAudioEnds) {
         std::vector<std::string> sox{"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", audio};
         sox.insert(sox.end(), c.soxEffect.begin(), c.soxEffect.end());
         mustRun(sox);
-        std::string converted = dir.file("expected.raw");
-        mustRun({"ffmpeg", "-v", "error", "-i", audio, "-f", "s16le", "-c:a", "pcm_s16le", converted});
-        const std::string source = readFile(converted);
+        const std::string source = decodedSound(audio, "s16le");
 
         std::string movie = dir.file("out.mov");
         auto result = tavisk({"-audio", audio, dir.file("f#.jpg"), movie}, kAlsa);
@@ -359,11 +354,10 @@ TEST(AudioChunks, LongRunsKeepCuttingCorrectSlices) {
     ASSERT_EQ(chunks.size(), static_cast<size_t>(frames));
     for (int j = 44700; j < frames; ++j)
         ASSERT_EQ(chunks[j], audioSliceStart(48000, 1000.0f, j + 1) - audioSliceStart(48000, 1000.0f, j)) << j;
-    std::string converted = dir.file("expected.raw");
-    mustRun({"ffmpeg", "-v", "error", "-i", dir.file("a.wav"), "-f", "u8", "-c:a", "pcm_u8", converted});
+    const std::string source = decodedSound(dir.file("a.wav"), "u8");
     long kept = audioSliceStart(48000, 1000.0f, frames);
     EXPECT_EQ(kept, 2150400);
-    EXPECT_TRUE(streamBytes(movie, "a:0") == readFile(converted).substr(0, static_cast<size_t>(kept)));
+    EXPECT_TRUE(streamBytes(movie, "a:0") == source.substr(0, static_cast<size_t>(kept)));
 }
 
 TEST(AudioChunks, WriteFailureIsAnError) {

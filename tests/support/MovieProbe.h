@@ -51,8 +51,8 @@ std::string decodeErrors(const std::string& moviePath);
 // The same with its warnings too.
 std::string decodeWarnings(const std::string& moviePath);
 
-// The sound track decoded by ffmpeg into raw PCM of rawFormat ("s16le",
-// "u8", ...).
+// The sound of a movie (or of an audio file) decoded by ffmpeg into raw
+// PCM of rawFormat ("s16le", "u8", ...).
 std::string decodedSound(const std::string& moviePath, const std::string& rawFormat);
 
 // Writes `count` JPEG frames, distinct for distinct numbers, of the given size as
