@@ -12,12 +12,15 @@ work="$root/bench/work"
 runs=${1:-5}
 tavisk="$root/build/release/src/tavisk"
 
+# The build's and the tests' packages (ImageMagick, ffmpeg and sox among
+# them), then what only the benchmark uses: GNU time and uptime.
 ensure_tools() {
-  command -v ffmpeg >/dev/null && command -v sox >/dev/null && [ -x /usr/bin/time ] && return
+  "$root/scripts/install-deps.sh"
+  [ -x /usr/bin/time ] && command -v uptime >/dev/null && return
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ffmpeg sox time
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends time procps
 }
 
 # make_frames DIR COUNT SIZE SOURCE NOISE QUALITY: COUNT JPEG files
