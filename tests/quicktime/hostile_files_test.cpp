@@ -323,8 +323,7 @@ TEST(HostileFiles, ExtremeTableValuesOfAMovieAreSafe)
     for (const auto& c : cases) {
         std::string changed = movie;
         for (const Patch& p : c.patches) {
-            qtmovie::Atom trak = qtmovie::findAtom(movie, "moov/trak", p.track);
-            size_t at = trak.start + qtmovie::findAtom(trak.bytes, std::string("trak/") + p.path).start + p.offset;
+            size_t at = qtmovie::trackAtom(movie, p.track, p.path).start + p.offset;
             for (int i = 0; i < p.bytes; i++)
                 changed[at + i] = static_cast<char>(p.value >> (8 * (p.bytes - 1 - i)));
         }

@@ -68,29 +68,25 @@ void setU32(std::string& movie, const std::string& path, size_t offset, uint32_t
     movie.replace(findAtom(movie, path).start + offset, 4, u32Bytes(value));
 }
 
-// Every chunk offset of every track, as written ("co64").
-std::vector<uint64_t> chunkOffsets(const std::string& movie) {
-    std::vector<uint64_t> offsets;
+// Where every chunk offset of every track stands in the file ("co64").
+std::vector<size_t> chunkOffsetPositions(const std::string& movie) {
+    std::vector<size_t> positions;
     size_t tracks = qtmovie::childTypes(findAtom(movie, "moov")).size() - 2;  // behind "mvhd", "udta"
     for (size_t t = 0; t < tracks; t++) {
-        qtmovie::Atom trak = findAtom(movie, "moov/trak", static_cast<int>(t));
-        qtmovie::Atom co64 = findAtom(trak.bytes, "trak/mdia/minf/stbl/co64");
-        for (uint32_t i = 0; i < u32At(co64.bytes, 12); i++)
-            offsets.push_back(u64At(movie, trak.start + co64.start + 16 + 8 * i));
+        qtmovie::Atom co64 = qtmovie::trackAtom(movie, static_cast<int>(t), "mdia/minf/stbl/co64");
+        for (uint32_t i = 0; i < u32At(co64.bytes, 12); i++) positions.push_back(co64.start + 16 + 8 * i);
     }
+    return positions;
+}
+
+std::vector<uint64_t> chunkOffsets(const std::string& movie) {
+    std::vector<uint64_t> offsets;
+    for (size_t at : chunkOffsetPositions(movie)) offsets.push_back(u64At(movie, at));
     return offsets;
 }
 
 void addToChunkOffsets(std::string& movie, int64_t delta) {
-    size_t tracks = qtmovie::childTypes(findAtom(movie, "moov")).size() - 2;
-    for (size_t t = 0; t < tracks; t++) {
-        qtmovie::Atom trak = findAtom(movie, "moov/trak", static_cast<int>(t));
-        qtmovie::Atom co64 = findAtom(trak.bytes, "trak/mdia/minf/stbl/co64");
-        for (uint32_t i = 0; i < u32At(co64.bytes, 12); i++) {
-            size_t at = trak.start + co64.start + 16 + 8 * i;
-            movie.replace(at, 8, u64Bytes(u64At(movie, at) + delta));
-        }
-    }
+    for (size_t at : chunkOffsetPositions(movie)) movie.replace(at, 8, u64Bytes(u64At(movie, at) + delta));
 }
 
 class Relocation : public testing::Test {
