@@ -43,6 +43,17 @@ void quicktime_free_record(quicktime_movie_file* file) {
     free(file);
 }
 
+quicktime_movie_file* quicktime_open_record(const char* path, const char* mode, const char* caller) {
+    FILE* stream = fopen(path, mode);
+    if (!stream) {
+        perror(caller);
+        return NULL;
+    }
+    quicktime_movie_file* file = quicktime_new_record(stream);
+    if (!file) fclose(stream);
+    return file;
+}
+
 static int file_exists(const char* path) {
     FILE* probe = fopen(path, "rb");
     if (!probe) return 0;
@@ -59,16 +70,9 @@ static const char* open_mode(int for_reading, int for_writing, int exists) {
 quicktime_movie_file* quicktime_open(const char* path, int for_reading, int for_writing) {
     if (!for_reading && !for_writing) return NULL;
     int exists = for_reading && file_exists(path);
-    FILE* stream = fopen(path, open_mode(for_reading, for_writing, exists));
-    if (!stream) {
-        perror("quicktime_open");
-        return NULL;
-    }
-    quicktime_movie_file* file = quicktime_new_record(stream);
-    if (!file) {
-        fclose(stream);
-        return NULL;
-    }
+    quicktime_movie_file* file =
+        quicktime_open_record(path, open_mode(for_reading, for_writing, exists), "quicktime_open");
+    if (!file) return NULL;
     file->for_reading = for_reading;
     file->for_writing = for_writing;
     file->mdat.start = 0;
@@ -77,8 +81,7 @@ quicktime_movie_file* quicktime_open(const char* path, int for_reading, int for_
         file->io.known_length = get_file_length(file);
         if (quicktime_parse_file(file)) {
             fprintf(stderr, "quicktime_open: error in header\n");
-            fclose(stream);
-            quicktime_free_record(file);
+            quicktime_finish_and_close(file);
             return NULL;
         }
     }

@@ -38,7 +38,7 @@ static int scan_input(const char* path, input_layout* layout) {
     if (!file) return 1;
     *layout = {0, 0, -1, 0};
     quicktime_walk_top_level(file, note_atom, layout);
-    quicktime_close_scan(file);
+    quicktime_finish_and_close(file);
     return 0;
 }
 

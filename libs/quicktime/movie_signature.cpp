@@ -12,6 +12,6 @@ int quicktime_check_sig(const char* path) {
     if (!file) return 0;
     int found = 0;
     quicktime_walk_top_level(file, note_movie_header, &found);
-    quicktime_close_scan(file);
+    quicktime_finish_and_close(file);
     return found;
 }

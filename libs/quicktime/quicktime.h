@@ -73,6 +73,10 @@ int quicktime_finish_and_close(quicktime_movie_file* file);
 quicktime_movie_file* quicktime_new_record(FILE* stream);
 // Releases and frees a record (its stream is not closed).
 void quicktime_free_record(quicktime_movie_file* file);
+// A record on `path` opened with the stdio mode; null, with
+// perror(caller), when the file cannot be opened. Closed with
+// quicktime_finish_and_close.
+quicktime_movie_file* quicktime_open_record(const char* path, const char* mode, const char* caller);
 
 // ---------------------------------------------------------------- reading
 
@@ -89,9 +93,8 @@ typedef int (*quicktime_top_level_visitor)(quicktime_movie_file* file, const qui
 void quicktime_walk_top_level(quicktime_movie_file* file, quicktime_top_level_visitor visit, void* context);
 // A record on `path` opened with mode "rb" for a walk of its atoms, its
 // known length set; null, with perror(caller), when it cannot be opened.
+// Closed with quicktime_finish_and_close, which writes nothing here.
 quicktime_movie_file* quicktime_open_for_scan(const char* path, const char* caller);
-// Closes the stream and frees the record.
-void quicktime_close_scan(quicktime_movie_file* file);
 // Prints the media data header and the movie header record; always 0.
 int quicktime_print_layout(quicktime_movie_file* file);
 

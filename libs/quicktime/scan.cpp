@@ -18,24 +18,9 @@ void quicktime_walk_top_level(quicktime_movie_file* file, quicktime_top_level_vi
 }
 
 quicktime_movie_file* quicktime_open_for_scan(const char* path, const char* caller) {
-    FILE* stream = fopen(path, "rb");
-    if (!stream) {
-        perror(caller);
-        return NULL;
-    }
-    quicktime_movie_file* file = quicktime_new_record(stream);
-    if (!file) {
-        fclose(stream);
-        return NULL;
-    }
-    file->io.known_length = get_file_length(file);
+    quicktime_movie_file* file = quicktime_open_record(path, "rb", caller);
+    if (file) file->io.known_length = get_file_length(file);
     return file;
-}
-
-void quicktime_close_scan(quicktime_movie_file* file) {
-    fclose(file->io.stream);
-    file->io.stream = NULL;
-    quicktime_free_record(file);
 }
 
 static void check_for_avi(quicktime_movie_file* file) {
