@@ -23,10 +23,16 @@ static int fail_movie(quicktime_movie_file* file) {
     return 1;
 }
 
+// Whether appends may still go into the movie: it has not failed and its
+// media data is ours to extend.
+static int takes_appends(const quicktime_movie_file* file) {
+    return !file->append_failed && file->writes_media;
+}
+
 // Where a chunk of `bytes` bytes goes, once there is room for it; -1 when
-// the movie has failed or has no media data of ours to extend.
+// the movie takes no appends.
 static int64_t next_chunk_offset(quicktime_movie_file* file, int64_t bytes) {
-    if (file->append_failed || !file->writes_media) return -1;
+    if (!takes_appends(file)) return -1;
     if (make_room_in_mdat(file, bytes)) {
         fail_movie(file);
         return -1;
@@ -92,7 +98,7 @@ int quicktime_append_audio_chunk(quicktime_movie_file* file, const void* data, i
     if (bytes > kMaxAppendBytes || (bytes > 0 && !data)) return 1;
     // Readers refuse a chunk of 0 samples; without one the track simply
     // ends where its samples end.
-    if (samples == 0) return file->append_failed || !file->writes_media;
+    if (samples == 0) return !takes_appends(file);
     int64_t offset = 0;
     if (write_chunk(file, data, bytes, &offset)) return 1;
     if (quicktime_record_chunk(file, map->track, offset, map->chunk, map->position, samples, 0))
