@@ -1,5 +1,7 @@
 #include <Kw/fileops>
 
+#include "KwWriteAll.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,21 +36,6 @@ ssize_t readRetrying(int fd, char* buffer, size_t n)
         got = read(fd, buffer, n);
     } while (got < 0 && errno == EINTR);
     return got;
-}
-
-// Writes the whole block, short writes continued; false at a failing write.
-bool writeAll(int fd, const char* data, size_t n)
-{
-    while (n > 0) {
-        ssize_t written = write(fd, data, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -86,7 +73,7 @@ bool copyBlocks(int in, int out, const char* src, const char* dst, KwMessageChai
             report(chain, "Error reading from ", src, ".");
             return false;
         }
-        if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) {
+        if (!kwWriteAll(out, buffer.data(), static_cast<size_t>(n))) {
             report(chain, "Error writing to ", dst, ".");
             copied = false;
         }

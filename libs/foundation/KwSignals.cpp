@@ -1,9 +1,10 @@
 #include <Kw/signals>
 
+#include "KwWriteAll.h"
+
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,16 +36,7 @@ const char* textOf(int number) {
 }
 
 // write(2) only: the stream library is no use inside a signal handler.
-void writeError(const char* text) {
-    size_t left = std::strlen(text);
-    while (left > 0) {
-        ssize_t n = write(2, text, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        left -= static_cast<size_t>(n);
-    }
-}
+void writeError(const char* text) { kwWriteAll(2, text, std::strlen(text)); }
 
 const int kNarrowSet[] = {SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGBUS, SIGSEGV, SIGKILL};
 const int kWideSet[] = {SIGHUP,  SIGINT,  SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
