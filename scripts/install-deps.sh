@@ -9,6 +9,7 @@ packages=(
   libgtest-dev
   # independent readers and makers of fixtures for the tests
   imagemagick ffmpeg sox
+  gstreamer1.0-tools gstreamer1.0-plugins-good
 )
 
 missing=()
