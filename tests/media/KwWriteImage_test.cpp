@@ -219,6 +219,19 @@ TEST_F(ImageWriting, TargetNeedsAFormatName) {
     EXPECT_EQ(readBack(dir.file("x.tga"), &width, &height), knownWords);
 }
 
+// ImageMagick itself takes "SPARSE-COLOR" and writes a file with it; a
+// format name is letters and digits all the same.
+TEST_F(ImageWriting, FormatNameThatImageMagickTakesButIsNoName) {
+    const std::string path = dir.file("x.txt");
+    ASSERT_EQ(testsupport::run({"/usr/bin/convert", "-size", "3x2", "xc:red", "SPARSE-COLOR:" + path}).status, 0);
+    ASSERT_TRUE(testsupport::fileExists(path));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+
+    KwWriteImageFile(("SPARSE-COLOR:" + path).c_str(), 3, 2, 100, knownWords.data());
+    EXPECT_EQ(messagetest::globalTexts(), Texts{"Could not write image to file."});
+    EXPECT_EQ(listing(dir), "");
+}
+
 // What ImageMagick would do with these names: run a shell pipe, number
 // "%d", take "[1]" as a sub-image and "png:" as the format.
 TEST_F(ImageWriting, PathsAreWrittenAsTheyStand) {
