@@ -38,6 +38,19 @@ struct KwMovieWriter_LocalData {
         KwAddGlobalErrorStr(KwStr(text.text()));
     }
 
+    // True when the samples are in the sound track's layout; otherwise says
+    // so and names the movie.
+    bool fitsSoundTrack(const KwAudioSamples& samples) const {
+        if (samples.channels() == channels && samples.bytesPerSample() == bytesPerSample) return true;
+        KwOSStream text;
+        text << "Sound of " << samples.channels() << " channel(s) at " << samples.bytesPerSample()
+             << " byte(s) per sample does not fit a sound track of " << channels << " channel(s) at "
+             << bytesPerSample << " byte(s) per sample.";
+        KwAddGlobalErrorStr(KwStr(text.text()));
+        pushError("Couldn't add the sound to ");
+        return false;
+    }
+
     // Turns a failed append into an error, once: the movie is then broken
     // for good and every later append fails as well.
     int checkAppend(int result) {
@@ -120,7 +133,7 @@ bool encodeAsWave(const KwAudioSamples& samples, int sampleRate, int bytesPerSam
 }  // namespace
 
 void KwMovieWriter::writeAudio(const KwAudioSamples& samples) {
-    if (!_d->movie) return;
+    if (!_d->movie || !_d->fitsSoundTrack(samples)) return;
     KwByteBuffer wave = {nullptr, nullptr};
     long length = 0;
     const char* pcm = nullptr;

@@ -38,8 +38,9 @@ public:
     void writeImage(const uint32_t* rgba);
     // The samples become one chunk of the sound track, as PCM in the track's
     // format (unsigned 8-bit or little-endian signed); needs a sound track.
-    // Nothing is appended when the encoding fails; that and a failed append
-    // are pushed as errors.
+    // Nothing is appended when the samples' channel count or width is not the
+    // track's, or when the encoding fails; those and a failed append are
+    // pushed as errors.
     void writeAudio(const KwAudioSamples& samples);
     bool hasAudio() const;
 

@@ -2,6 +2,8 @@
 
 #include "KwAudioSamples_LocalData.h"
 
+#include <algorithm>
+#include <climits>
 #include <new>
 
 namespace {
@@ -9,6 +11,11 @@ namespace {
 const uint64_t kLiveHandleTag = 403487;
 
 }  // namespace
+
+int KwWholeFrames(int64_t bytes, int channels, int bytesPerSample) {
+    if (bytes <= 0 || channels <= 0 || bytesPerSample <= 0) return 0;
+    return static_cast<int>(std::min<int64_t>(bytes / (int64_t(channels) * bytesPerSample), INT_MAX));
+}
 
 KwAudioSamples::KwAudioSamples() : tag(kLiveHandleTag), impl(nullptr) {
     try {
@@ -33,8 +40,8 @@ KwAudioSamples::~KwAudioSamples() {
     tag = 0;
 }
 
-void KwAudioSamples::setChannels(int channels) { impl->channels = channels; }
-void KwAudioSamples::setBytesPerSample(int bytesPerSample) { impl->bytesPerSample = bytesPerSample; }
+void KwAudioSamples::setChannels(int channels) { impl->setLayout(channels, impl->bytesPerSample); }
+void KwAudioSamples::setBytesPerSample(int bytesPerSample) { impl->setLayout(impl->channels, bytesPerSample); }
 void KwAudioSamples::setSampleRate(int sampleRate) { impl->sampleRate = sampleRate; }
 void KwAudioSamples::setVideoFrameRate(float rate) { impl->videoFrameRate = rate; }
 void KwAudioSamples::setPlaybackEnabled(int enabled) { impl->playbackEnabled = enabled; }

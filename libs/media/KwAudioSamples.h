@@ -21,6 +21,10 @@ struct KwAudioSamples_LocalData;
 // count frames and bytes in ints.
 constexpr int64_t kLargestAudioSamplesBlock = INT_MAX;
 
+// The whole frames of a layout that `bytes` bytes hold; 0 when a frame of
+// it has no bytes.
+int KwWholeFrames(int64_t bytes, int channels, int bytesPerSample);
+
 class KwAudioSamples {
 public:
     // A failed construction leaves tag 0 and no record.
@@ -31,7 +35,10 @@ public:
     KwAudioSamples& operator=(const KwAudioSamples& other);
     ~KwAudioSamples();
 
-    // Only stored: set channels and width before setSamples.
+    // A layout change keeps the samples' bytes: the frame count becomes the
+    // whole frames they hold in the new layout (1000 mono 16-bit frames are
+    // 500 stereo ones; bytes short of a frame are dropped). Set channels and
+    // width before setSamples to give frames a layout.
     void setChannels(int channels);
     void setBytesPerSample(int bytesPerSample);
     void setSampleRate(int sampleRate);

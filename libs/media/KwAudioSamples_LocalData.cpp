@@ -76,6 +76,13 @@ void KwAudioSamples_LocalData::closeMixerStream() {
     mixerStream = -1;
 }
 
+void KwAudioSamples_LocalData::setLayout(int newChannels, int newBytesPerSample) {
+    int64_t held = std::max<int64_t>(byteSize(), 0);
+    channels = newChannels;
+    bytesPerSample = newBytesPerSample;
+    frameCount = KwWholeFrames(held, channels, bytesPerSample);
+}
+
 long KwAudioSamples_LocalData::byteSize() const { return long(frameCount) * channels * bytesPerSample; }
 
 int KwAudioSamples_LocalData::bytesPerSecond() const { return bytesPerSample * channels * sampleRate; }

@@ -28,6 +28,9 @@ struct KwAudioSamples_LocalData {
     // process-wide mixer.
     void assign(const KwAudioSamples_LocalData& other);
     void closeMixerStream();
+    // The samples' bytes stay as they are and frameCount becomes the whole
+    // frames they hold in the new layout (none when it has no bytes).
+    void setLayout(int newChannels, int newBytesPerSample);
 
     long byteSize() const;
     int bytesPerSecond() const;

@@ -1,6 +1,7 @@
 #include "KwBufferAudioDevice.h"
 
 #include "KwAudioSamples.h"
+#include "KwAudioSamples_LocalData.h"
 #include "KwFloatToInt.h"
 
 #include <algorithm>
@@ -11,6 +12,11 @@ namespace {
 
 const int kOutputDirection = 2;
 
+int64_t frameBytesOf(const KwAudioSamples& samples) {
+    if (samples.channels() <= 0 || samples.bytesPerSample() <= 0) return 0;
+    return int64_t(samples.channels()) * samples.bytesPerSample();
+}
+
 }  // namespace
 
 KwBufferAudioDevice::KwBufferAudioDevice(KwAudioSamples* samples)
@@ -19,9 +25,14 @@ KwBufferAudioDevice::KwBufferAudioDevice(KwAudioSamples* samples)
 KwBufferAudioDevice::~KwBufferAudioDevice() = default;
 
 bool KwBufferAudioDevice::configure(KwStr*, int bytesPerSample, int channels, float rate) {
+    int64_t oldFrameBytes = frameBytesOf(*_samples);
     _samples->setSampleRate(KwTruncateToInt(rate));
-    _samples->setBytesPerSample(bytesPerSample);
-    _samples->setChannels(channels);
+    // In one step: through an in-between layout whole frames could be lost.
+    _samples->impl->setLayout(channels, bytesPerSample);
+    // The positions keep the byte they stand at, as the recording keeps its
+    // bytes.
+    _readPosition = KwWholeFrames(_readPosition * oldFrameBytes, channels, bytesPerSample);
+    _writePosition = KwWholeFrames(_writePosition * oldFrameBytes, channels, bytesPerSample);
     return true;
 }
 

@@ -1,8 +1,11 @@
 // KwBufferAudioDevice: an audio device whose medium is an audio sample
 // buffer instead of sound hardware. Frames written are recorded into the
 // buffer from the write position on, frames read are taken from it from the
-// read position on; the device's layout is the buffer's. The buffer is not
-// owned and must outlive the device.
+// read position on; the device's layout is the buffer's. A new layout keeps
+// the bytes the buffer holds: its frame count becomes the whole frames of
+// the new layout in them, and the read and write positions the frames
+// before the bytes they stood at, so no read or write passes the buffer's
+// block. The buffer is not owned and must outlive the device.
 #pragma once
 
 #include "KwAudioDevice.h"
@@ -16,7 +19,8 @@ public:
     KwBufferAudioDevice(const KwBufferAudioDevice&) = delete;
     KwBufferAudioDevice& operator=(const KwBufferAudioDevice&) = delete;
 
-    // Gives the buffer that layout (the rate truncated); never fails.
+    // Gives the buffer that layout (the rate truncated), its bytes kept;
+    // never fails.
     bool configure(KwStr* status, int bytesPerSample, int channels, float rate) override;
     // Direction 2 is the output, any other the input.
     bool isOpen(int direction) override;

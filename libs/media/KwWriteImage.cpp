@@ -3,13 +3,13 @@
 #include "KwMagickImage.h"
 #include "KwMagickSession.h"
 #include "KwPixelCount.h"
+#include "KwReplaceFile.h"
 
 #include <Kw/messages>
 
 #include <magick/MagickCore.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -36,20 +36,14 @@ bool isFormatName(const std::string& name) {
     return true;
 }
 
-bool writeBytes(const char* path, const char* bytes, size_t length) {
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes, 1, length, file) == length;
-    return std::fclose(file) == 0 && written;
-}
-
 // Encodes in memory and writes the bytes itself: ImageMagick, given the
 // path, would run "|cmd" as a shell pipe, number "%d", act on "[...]" and
-// take a "fmt:" prefix as the format.
+// take a "fmt:" prefix as the format. An image that cannot be written
+// whole leaves the old file in place.
 bool encodeToFile(const ImageInfo* settings, Image* image, const char* format, const char* path) {
     size_t length = 0;
     char* blob = KwMagickImageToBlob(settings, image, format, &length);
-    bool written = blob && writeBytes(path, blob, length);
+    bool written = blob && KwReplaceFile(path, blob, length);
     RelinquishMagickMemory(blob);
     return written;
 }

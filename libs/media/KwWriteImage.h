@@ -2,7 +2,9 @@
 // 16-bit grey values (bottom row first as well) through ImageMagick.
 // ImageMagick encodes in memory and never sees the path, so nothing in a
 // path ("|cmd", "%d", "[1]", "png:") changes what is written or where.
-// Failures push one error onto kwGlobalMessages; nothing is returned.
+// The file is replaced only by a complete image (see KwReplaceFile.h): a
+// failed write leaves an existing one as it was. Failures push one error
+// onto kwGlobalMessages; nothing is returned.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,12 @@
 // The movie writer: creating the movie (and the messages when it cannot),
 // its tracks as an independent reader sees them, pixel pictures appended as
-// JPEG frames, and write failures turned into errors that name the movie.
+// JPEG frames, sound refused when it is not in the track's layout, and
+// write failures turned into errors that name the movie.
 #include <gtest/gtest.h>
 
 #include "KwMovieWriter.h"
+
+#include "KwAudioSamples.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -131,6 +134,60 @@ TEST_F(MovieWriter, SoundCompressorFollowsTheSampleWidth) {
         EXPECT_EQ(movie->video_track_count, 1);
         quicktime_finish_and_close(movie);
     }
+}
+
+// Samples of `width` bytes (host order) counting up from `from`.
+std::string rampBytes(int samples, int width, int from) {
+    std::string bytes;
+    for (int i = 0; i < samples; ++i) {
+        int value = from + i;
+        for (int b = 0; b < width; ++b) bytes += static_cast<char>(value >> (8 * b));
+    }
+    return bytes;
+}
+
+void setSound(KwAudioSamples& samples, int channels, int width, int frames, const std::string& bytes) {
+    samples.setChannels(channels);
+    samples.setBytesPerSample(width);
+    samples.setSampleRate(22050);
+    samples.setSamples(bytes.data(), frames);
+}
+
+// Samples whose channel count or width is not the track's would be read
+// past their end: they are refused, and the track keeps the chunk that fit.
+TEST_F(MovieWriter, SoundInAnotherLayoutIsRefused) {
+    const struct {
+        const char* what;
+        int channels, width;
+        std::string detail;
+    } cases[] = {
+        {"mono into stereo", 1, 2, "E Sound of 1 channel(s) at 2 byte(s) per sample does not fit a sound "
+                                   "track of 2 channel(s) at 2 byte(s) per sample."},
+        {"8-bit into 16-bit", 2, 1, "E Sound of 2 channel(s) at 1 byte(s) per sample does not fit a sound "
+                                    "track of 2 channel(s) at 2 byte(s) per sample."},
+    };
+    testsupport::makeJpegSequence(dir.path(), "f", ".jpg", 1, 1, 64, 48);
+    const std::string frame = testsupport::readFile(dir.file("f1.jpg"));
+    const std::string path = dir.file("movie.mov");
+    const std::string fitting = rampBytes(2 * 100, 2, 1);
+    {
+        KwMovieWriter writer(path.c_str(), 64, 48, 90, 2, 25, 22050, 2);
+        ASSERT_EQ(writer.writeFrame(frame.data(), static_cast<int>(frame.size())), 0);
+        KwAudioSamples stereo;
+        setSound(stereo, 2, 2, 100, fitting);
+        writer.writeAudio(stereo);
+        ASSERT_TRUE(takeMessages().empty());
+        for (const auto& c : cases) {
+            KwAudioSamples other;
+            setSound(other, c.channels, c.width, 1000, rampBytes(1000 * c.channels, c.width, 5000));
+            writer.writeAudio(other);
+            EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't add the sound to " + path + ".", c.detail}))
+                << c.what;
+        }
+    }
+    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_EQ(testsupport::packetSizes(path, "a:0"), std::vector<long>{400});
+    EXPECT_EQ(testsupport::streamBytes(path, "a:0"), fitting);
 }
 
 TEST_F(MovieWriter, FailedFrameIsReportedOnceWithThePath) {

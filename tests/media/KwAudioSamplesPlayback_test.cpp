@@ -29,6 +29,7 @@
 #include <vector>
 
 using samplestest::fillSamples;
+using samplestest::hostSamples;
 using samplestest::sampleValues;
 
 namespace {
@@ -124,6 +125,27 @@ TEST(KwAudioSamplesPlayback, PlayConvertsToTheDeviceLayout) {
         stage.startPlaying(buffer);
         buffer.play(c.start, c.count, c.gainStart, c.gainEnd);
         EXPECT_EQ(c.heard.empty() ? c.queued : c.heard, sampleValues(stage.recorded)) << c.name;
+    }
+}
+
+// The source ends at its frame count, not at the end of its block: the
+// frames behind the count are silence however loud they are.
+TEST(KwAudioSamplesPlayback, FramesFromTheCountOnAreSilence) {
+    const std::string block = hostSamples({1, 2, 3, 4, 5, 6, 7, 8}, 2);
+    const KwSampleSource source{reinterpret_cast<const unsigned char*>(block.data()), 4, {1, 2, 48000}};
+    struct Case {
+        const char* name;
+        int deviceRate, start, count;
+        std::vector<int64_t> queued;
+    } cases[] = {
+        {"the same rate", 48000, 2, 4, {3, 4, 0, 0}},
+        {"a device twice as fast", 96000, 4, 6, {3, 3, 4, 4, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> out;
+        ASSERT_TRUE(KwRenderPlaybackBlock(source, {1, 2, c.deviceRate}, c.start, c.count, 1.0f, 1.0f, &out))
+            << c.name;
+        EXPECT_EQ(c.queued, sampleValues(std::string(out.begin(), out.end()), 2)) << c.name;
     }
 }
 

@@ -305,6 +305,45 @@ TEST_F(KwAudioSamplesTest, WriteFramesAcceptsItsOwnData) {
     EXPECT_EQ(expected, samples16(overlapping));
 }
 
+// A layout change keeps the bytes: the frames are what they hold in the new
+// layout, and copies, writes and resizes stay within them.
+TEST_F(KwAudioSamplesTest, LayoutChangeKeepsTheBytesAsWholeFrames) {
+    struct Case {
+        const char* name;
+        int channels, width;
+        int newChannels, newWidth;
+        int framesAfter;  // of 1000 16-bit mono frames
+    } cases[] = {
+        {"mono to stereo", 1, 2, 2, 2, 500},
+        {"16-bit to 32-bit", 1, 2, 1, 4, 500},
+        {"16-bit to 8-bit", 1, 2, 1, 1, 2000},
+        {"mono to 6 channels leaves 2 bytes out", 1, 2, 6, 2, 166},
+        {"to no channels", 1, 2, 0, 2, 0},
+        {"to no width", 1, 2, 1, 0, 0},
+        {"to a negative width", 1, 2, 1, -2, 0},
+    };
+    for (const Case& c : cases) {
+        KwAudioSamples buffer;
+        fill16(buffer, ramp(1000));
+        std::string before = rawBytes(buffer);
+        buffer.setChannels(c.newChannels);
+        buffer.setBytesPerSample(c.newWidth);
+        EXPECT_EQ(c.framesAfter, buffer.frameCount()) << c.name;
+        const size_t kept = size_t(c.framesAfter * c.newChannels * c.newWidth);
+        EXPECT_EQ(long(kept), buffer.byteSize()) << c.name;
+        EXPECT_EQ(before.substr(0, kept), rawBytes(buffer)) << c.name;
+        if (kept == 0) continue;
+
+        // Growing copies the frames there are, no more.
+        std::string frame(size_t(c.newChannels) * c.newWidth, char(9));
+        buffer.writeFrames(frame.data(), 1, c.framesAfter);
+        EXPECT_EQ(before.substr(0, kept) + frame, rawBytes(buffer)) << c.name;
+        buffer.resize(c.framesAfter + 3);
+        EXPECT_EQ(before.substr(0, kept) + frame + std::string(2 * frame.size(), '\0'), rawBytes(buffer))
+            << c.name;
+    }
+}
+
 TEST_F(KwAudioSamplesTest, ResizeKeepsWhatFitsAndAddsSilence) {
     KwAudioSamples longer;
     fill16(longer, ramp(100));

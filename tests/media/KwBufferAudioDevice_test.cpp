@@ -1,9 +1,11 @@
 // The buffer audio device: its layout is the buffer's, each direction opens
 // and closes on its own and rewinds when closed, writes are recorded signed
-// and grow the buffer, and reads stop at its end.
+// and grow the buffer, reads stop at its end, and a new layout (also one
+// the mixer asks for) keeps reads and writes within the bytes recorded.
 #include "KwBufferAudioDevice.h"
 
 #include "HostSamples.h"
+#include "KwAudioMixer.h"
 #include "KwAudioSamples.h"
 
 #include <Kw/str>
@@ -18,6 +20,7 @@
 
 using samplestest::fillSamples;
 using samplestest::hostSamples;
+using samplestest::rawBytes;
 using samplestest::sampleValues;
 
 namespace {
@@ -140,4 +143,81 @@ TEST_F(KwBufferAudioDeviceTest, ReadsStopAtTheEndAndRewindWhenClosed) {
     for (const Step& s : steps) EXPECT_EQ(s.got, read16(s.count, s.onlyAvailable)) << s.count;
     device.close(1);
     EXPECT_EQ((std::vector<int64_t>{10, 20}), read16(2, false));
+}
+
+// Every byte of the recording stays; the frame count and both positions
+// become what those bytes hold in the new layout, so the next read gives
+// just the frames the bytes make up and the next write follows them.
+TEST_F(KwBufferAudioDeviceTest, NewLayoutKeepsTheRecordedBytes) {
+    struct Case {
+        const char* name;
+        int width, channels, frames;  // recorded in this layout
+        int newWidth, newChannels;
+        int framesAfter;
+    } cases[] = {
+        {"mono to stereo", 2, 1, 1000, 2, 2, 500},
+        {"8-bit to 16-bit", 1, 1, 1000, 2, 1, 500},
+        {"stereo to mono", 2, 2, 1000, 2, 1, 2000},
+        {"16-bit to 8-bit", 2, 1, 10, 1, 1, 20},
+        {"the same layout", 2, 2, 1000, 2, 2, 1000},
+        {"bytes short of a frame are left out", 1, 1, 1001, 2, 2, 250},
+        // Through mono 32-bit in between, none would be left.
+        {"width and channels in one step", 1, 2, 3, 4, 1, 1},
+    };
+    for (const Case& c : cases) {
+        KwAudioSamples recording;
+        KwBufferAudioDevice recorder(&recording);
+        KwStr status;
+        recorder.configure(&status, c.width, c.channels, 8000);
+        recorder.open(&status, 1);
+        recorder.open(&status, 2);
+        std::string given(size_t(c.frames) * c.width * c.channels, '\0');
+        for (size_t i = 0; i < given.size(); ++i) given[i] = char(i * 7 + 1);
+        ASSERT_EQ(c.frames, recorder.write(given.data(), c.frames)) << c.name;
+        std::string before = rawBytes(recording);
+
+        recorder.configure(&status, c.newWidth, c.newChannels, 8000);
+        EXPECT_EQ(c.framesAfter, recording.frameCount()) << c.name;
+        const size_t kept = size_t(c.framesAfter) * c.newWidth * c.newChannels;
+        std::string read(before.size() * 2, '\0');
+        EXPECT_EQ(c.framesAfter, recorder.read(&read[0], c.frames * 2, false)) << c.name;
+        EXPECT_EQ(before.substr(0, kept), read.substr(0, kept)) << c.name;
+
+        // 1-byte frames are given unsigned and recorded signed.
+        std::string frame(size_t(c.newWidth) * c.newChannels, char(c.newWidth == 1 ? 128 + 9 : 9));
+        ASSERT_EQ(1, recorder.write(frame.data(), 1)) << c.name;
+        EXPECT_EQ(c.framesAfter + 1, recording.frameCount()) << c.name;
+        EXPECT_EQ(before.substr(0, kept) + std::string(frame.size(), char(9)), rawBytes(recording)) << c.name;
+    }
+}
+
+// The mixer configures its device for the widest streams: a stereo stream
+// opened after a mono one has played turns the mono recording into stereo
+// frames, and what the mixer writes next goes after them.
+TEST(KwBufferAudioDeviceUnderTheMixer, AStereoStreamAfterAMonoOne) {
+    KwAudioSamples recording;
+    KwBufferAudioDevice recorder(&recording);
+    KwAudioMixer mixer(&recorder);
+    KwStr status;
+    std::vector<int64_t> mono, stereo;
+    for (int i = 0; i < 1000; ++i) mono.push_back(i - 500);
+    for (int i = 0; i < 200; ++i) stereo.push_back(10000 + i);
+    std::string monoFrames = hostSamples(mono, 2), stereoFrames = hostSamples(stereo, 2);
+
+    int monoStream = mixer.openStream(2, 1, &status, 8000);
+    mixer.queue(monoStream, monoFrames.data(), 1000);  // the only stream: written at once
+    ASSERT_EQ(1000, recording.frameCount());
+    int stereoStream = mixer.openStream(2, 2, &status, 8000);
+    ASSERT_TRUE(status.isNull());
+    EXPECT_EQ(2, recording.channels());
+    EXPECT_EQ(500, recording.frameCount());
+    mixer.queue(stereoStream, stereoFrames.data(), 100);  // waits for the mono stream
+    mixer.closeStream(monoStream);                        // which stops: the stereo frames go out
+    mixer.closeStream(stereoStream);
+    EXPECT_FALSE(recorder.isOpen(2));
+
+    EXPECT_EQ(600, recording.frameCount());
+    std::vector<int64_t> heard = mono;
+    heard.insert(heard.end(), stereo.begin(), stereo.end());
+    EXPECT_EQ(heard, sampleValues(recording));
 }

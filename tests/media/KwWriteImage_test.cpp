@@ -1,6 +1,7 @@
 // Image files written from pixel words and grey values: read back through
-// the reading side and ImageMagick's own tools, the failures, and paths that
-// ImageMagick would have acted upon.
+// the reading side and ImageMagick's own tools, the failures, paths that
+// ImageMagick would have acted upon, and old files replaced only by whole
+// new images.
 #include "KwWriteImage.h"
 
 #include "KwReadImage.h"
@@ -8,13 +9,19 @@
 #include "ForkedChild.h"
 #include "MessageTexts.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,6 +219,19 @@ TEST_F(ImageWriting, TargetNeedsAFormatName) {
     EXPECT_EQ(readBack(dir.file("x.tga"), &width, &height), knownWords);
 }
 
+// ImageMagick itself takes "SPARSE-COLOR" and writes a file with it; a
+// format name is letters and digits all the same.
+TEST_F(ImageWriting, FormatNameThatImageMagickTakesButIsNoName) {
+    const std::string path = dir.file("x.txt");
+    ASSERT_EQ(testsupport::run({"/usr/bin/convert", "-size", "3x2", "xc:red", "SPARSE-COLOR:" + path}).status, 0);
+    ASSERT_TRUE(testsupport::fileExists(path));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+
+    KwWriteImageFile(("SPARSE-COLOR:" + path).c_str(), 3, 2, 100, knownWords.data());
+    EXPECT_EQ(messagetest::globalTexts(), Texts{"Could not write image to file."});
+    EXPECT_EQ(listing(dir), "");
+}
+
 // What ImageMagick would do with these names: run a shell pipe, number
 // "%d", take "[1]" as a sub-image and "png:" as the format.
 TEST_F(ImageWriting, PathsAreWrittenAsTheyStand) {
@@ -245,6 +265,179 @@ TEST_F(ImageWriting, PathsAreWrittenAsTheyStand) {
     }
     EXPECT_EQ(listing(dir),
               "a%d.png\nb[1].png\ng%d[0].png\npng:c.jpg\n|touch greymarker.png\n|touch marker.png\n");
+}
+
+// Replacing an image: through each writer, one of them the grey writer.
+struct Writer {
+    const char* name;
+    std::function<void(const std::string& path, int side)> write;  // a side x side picture
+    std::string error;
+};
+
+// Pictures of noise (xorshift): no encoder makes them small.
+std::vector<uint32_t> noiseValues(int side) {
+    std::vector<uint32_t> values(static_cast<size_t>(side) * side);
+    uint32_t x = 2463534242u;
+    for (uint32_t& v : values) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        v = x;
+    }
+    return values;
+}
+
+Words noise(int side) {
+    Words words = noiseValues(side);
+    for (uint32_t& w : words) w |= 0xFF;
+    return words;
+}
+
+std::vector<uint16_t> greyNoise(int side) {
+    Words words = noiseValues(side);
+    return std::vector<uint16_t>(words.begin(), words.end());
+}
+
+const Writer writers[] = {
+    {"PNG32", [](const std::string& path, int side) { KwWriteImage(path.c_str(), side, side, 90, noise(side).data(), 6); },
+     "Could not write image to file."},
+    {"SGI", [](const std::string& path, int side) { KwWriteSgi(path.c_str(), side, side, noise(side).data()); },
+     "Could not write image to file."},
+    {"16-bit grey PNG",
+     [](const std::string& path, int side) { KwWriteGrayImage(path.c_str(), side, side, 0, greyNoise(side).data(), 3); },
+     "Could not write PNG image to file."},
+};
+
+mode_t permissions(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The new image is far larger than the file-size limit, the old one well
+// below it: the write fails in the new file and the old one stays.
+TEST_F(ImageWriting, ImageBeyondTheFileSizeLimitLeavesTheOldOne) {
+    for (const Writer& w : writers) {
+        const std::string path = dir.file("x.img");
+        w.write(path, 4);
+        ASSERT_EQ(messagetest::globalTexts(), Texts{}) << w.name;
+        const std::string old = testsupport::readFile(path);
+        ASSERT_LT(old.size(), 4096u) << w.name;
+        testsupport::expectInChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {4096, RLIM_INFINITY};
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            w.write(path, 256);
+            EXPECT_EQ(messagetest::globalTexts(), Texts{w.error}) << w.name;
+        });
+        EXPECT_TRUE(testsupport::readFile(path) == old) << w.name << ": the old image changed";
+        EXPECT_EQ(listing(dir), "x.img\n") << w.name;
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
+
+// A new file gets what the umask leaves of 0666; a replaced one keeps its
+// permissions but for the set-id and sticky bits.
+TEST_F(ImageWriting, ReplacedImageKeepsItsPermissions) {
+    struct Case {
+        const char* what;
+        mode_t old;  // 0: no file before
+        mode_t umaskBits;
+        mode_t now;
+    } cases[] = {
+        {"new file", 0, 022, 0644},
+        {"new file under a strict umask", 0, 077, 0600},
+        {"replaced file", 0640, 022, 0640},
+        {"replaced file, set-id bits and all", 06755, 077, 0755},
+    };
+    for (const Writer& w : writers) {
+        for (const Case& c : cases) {
+            const std::string path = dir.file("x.img");
+            if (c.old) {
+                testsupport::writeFile(path, "old");
+                ASSERT_EQ(chmod(path.c_str(), c.old), 0);
+            }
+            testsupport::expectInChild([&] {
+                umask(c.umaskBits);
+                w.write(path, 4);
+                EXPECT_EQ(messagetest::globalTexts(), Texts{}) << w.name << ", " << c.what;
+            });
+            EXPECT_EQ(permissions(path), c.now) << w.name << ", " << c.what;
+            EXPECT_NE(testsupport::readFile(path), "old") << w.name << ", " << c.what;
+            EXPECT_EQ(listing(dir), "x.img\n") << w.name << ", " << c.what;
+            ASSERT_EQ(unlink(path.c_str()), 0);
+        }
+    }
+}
+
+TEST_F(ImageWriting, ImageGoesWhereASymbolicLinkLeads) {
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it holds
+        const char* lastFile;                                    // where the image lands
+        std::string listing;
+    } cases[] = {
+        {"to a file beside it", {{"link.png", "real.png"}}, "real.png", "link.png\nreal.png\nsub\n"},
+        {"to a file elsewhere", {{"link.png", dir.file("sub/real.png")}}, "sub/real.png", "link.png\nsub\n"},
+        {"relative, into a directory", {{"sub/link.png", "../real.png"}}, "real.png", "real.png\nsub\n"},
+        {"through a second link", {{"link.png", "sub/next.png"}, {"sub/next.png", "real.png"}}, "sub/real.png",
+         "link.png\nsub\n"},
+    };
+    for (bool targetExists : {true, false}) {
+        for (const Case& c : cases) {
+            if (targetExists) testsupport::writeFile(dir.file(c.lastFile), "old");
+            for (const auto& link : c.links) ASSERT_EQ(symlink(link.second.c_str(), dir.file(link.first).c_str()), 0);
+            const std::string path = dir.file(c.links.front().first);
+            KwWriteImage(path.c_str(), 3, 2, 90, knownWords.data(), 6);
+            EXPECT_EQ(messagetest::globalTexts(), Texts{}) << c.what;
+            for (const auto& link : c.links) {
+                char held[4096] = {};
+                EXPECT_GT(readlink(dir.file(link.first).c_str(), held, sizeof held - 1), 0) << c.what;
+                EXPECT_EQ(std::string(held), link.second) << c.what;
+            }
+            int width = 0, height = 0;
+            EXPECT_EQ(readBack(dir.file(c.lastFile), &width, &height), knownWords) << c.what;
+            EXPECT_EQ(listing(dir), c.listing) << c.what;
+            for (const auto& link : c.links) ASSERT_EQ(unlink(dir.file(link.first).c_str()), 0);
+            ASSERT_EQ(unlink(dir.file(c.lastFile).c_str()), 0);
+        }
+    }
+    const std::string loop = dir.file("loop.png");
+    ASSERT_EQ(symlink("loop.png", loop.c_str()), 0);
+    KwWriteImage(loop.c_str(), 3, 2, 90, knownWords.data(), 6);
+    EXPECT_EQ(messagetest::globalTexts(), Texts{"Could not write image to file."});
+}
+
+// What is no regular file is written as it stands: a pipe stays a pipe.
+TEST_F(ImageWriting, PipeIsWrittenInPlace) {
+    const std::string path = dir.file("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    int reader = open(path.c_str(), O_RDWR | O_NONBLOCK);  // lets the writer open it without waiting
+    ASSERT_GE(reader, 0);
+    KwWriteImage(path.c_str(), 3, 2, 90, knownWords.data(), 6);
+    EXPECT_EQ(messagetest::globalTexts(), Texts{});
+    char head[4] = {};
+    EXPECT_EQ(read(reader, head, sizeof head), 4);
+    close(reader);
+    EXPECT_EQ(std::string(head, 4), "\x89PNG");
+    struct stat info;
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(listing(dir), "pipe\n");
+}
+
+// A file that may not be written is not replaced either.
+TEST_F(ImageWriting, ReadOnlyImageIsNotReplaced) {
+    const std::string path = dir.file("x.png");
+    testsupport::writeFile(path, "old");
+    testsupport::giveToUnprivilegedUser(dir.path());
+    testsupport::expectInUnprivilegedChild([&] {
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        KwWriteImage(path.c_str(), 3, 2, 90, knownWords.data(), 6);
+        EXPECT_EQ(messagetest::globalTexts(), Texts{"Could not write image to file."});
+    });
+    EXPECT_EQ(testsupport::readFile(path), "old");
+    EXPECT_EQ(listing(dir), "x.png\n");
 }
 
 }  // namespace
