@@ -31,6 +31,8 @@ MapEnv expansionEnv() {
         {"GROW", "x$GROW"},
         {"PING", "$PONG"},
         {"PONG", "$PING"},
+        {"V", "/v"},
+        {"DOUBLE", "$DOUBLE/$DOUBLE"},
     });
 }
 
@@ -43,6 +45,11 @@ TEST(KwExpandEnv, ReferencesFromAnEnvironment) {
         const char* expandedPath;  // trailing '/' dropped from every value
     };
     const std::string grown = std::string(64, 'x') + "$GROW";
+    std::string manyReferences, manyValues;
+    for (int i = 0; i < 66; ++i) {
+        manyReferences += "$V/";
+        manyValues += "/v/";
+    }
     const Case cases[] = {
         {"plain/text", "plain/text", "plain/text"},
         {"$A/b", "/x//b", "/x/b"},
@@ -57,7 +64,9 @@ TEST(KwExpandEnv, ReferencesFromAnEnvironment) {
         {"$NESTED/q", "/x//q", "/x/q"},             // a value's '$' is expanded too
         {"$SELF/s", "$SELF/s", "$SELF/s"},          // refers to itself: stops
         {"$PING", "$PING", "$PING"},                // through another variable
-        {"$GROW", grown.c_str(), grown.c_str()},   // grows: stops after 64
+        {"$GROW", grown.c_str(), grown.c_str()},   // grows: stops 64 deep
+        {manyReferences.c_str(), manyValues.c_str(), manyValues.c_str()},  // no cap on their count
+        {"$DOUBLE/x:$V", "$DOUBLE/x:/v", "$DOUBLE/x:/v"},  // doubles at each step: stays
         {"\x7f", "$", "$"},                         // the unset marker's own byte
     };
     for (const Case& c : cases) {
