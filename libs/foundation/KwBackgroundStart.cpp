@@ -1,6 +1,7 @@
 #include "KwBackgroundStart.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +17,15 @@ namespace {
 }
 
 // The report pipe closes on exec, so the parent reads nothing when the
-// program started and the errno of the failure when it did not.
+// program started and the errno of the failure when it did not. As after
+// a shell's '&', a Ctrl-C or Ctrl-\ in the starting terminal does not end
+// the program.
 [[noreturn]] void execProgram(const char* program, char* const* argv, int reportFd) {
     int input = open("/dev/null", O_RDONLY);
     if (input < 0 || dup2(input, 0) < 0) reportAndExit(reportFd, errno);
     if (input != 0) close(input);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
     execv(program, argv);
     reportAndExit(reportFd, errno);
 }

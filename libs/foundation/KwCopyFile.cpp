@@ -44,10 +44,11 @@ bool sameFile(const struct stat& a, const struct stat& b)
 }
 
 // dst opened for writing and emptied, but only once it is known not to be
-// the source: truncating first would lose the data about to be copied.
+// the source: truncating first would lose the data about to be copied. A
+// new dst gives nobody a right to it that the source does not give.
 int createDestination(const char* dst, const struct stat& source)
 {
-    int fd = openRetrying(dst, O_WRONLY | O_CREAT, kCopyMode);
+    int fd = openRetrying(dst, O_WRONLY | O_CREAT, kCopyMode & source.st_mode);
     if (fd < 0)
         return -1;
     struct stat info;
@@ -80,16 +81,25 @@ bool copyBlocks(int in, int out, const char* src, const char* dst, KwMessageChai
     }
 }
 
+// src opened for reading, or -1: a directory opens, but cannot be read, and
+// must be refused before dst is touched.
+int openSource(const char* src, struct stat* source)
+{
+    int fd = openRetrying(src, O_RDONLY, 0);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, source) == 0 && !S_ISDIR(source->st_mode))
+        return fd;
+    close(fd);
+    return -1;
+}
+
 }  // namespace
 
 bool KwCopyFile(const char* src, const char* dst, KwMessageChain* chain)
 {
-    int in = openRetrying(src, O_RDONLY, 0);
     struct stat source;
-    if (in >= 0 && fstat(in, &source) != 0) {
-        close(in);
-        in = -1;
-    }
+    int in = openSource(src, &source);
     if (in < 0) {
         report(chain, "Couldn't open ", src, "");
         return false;

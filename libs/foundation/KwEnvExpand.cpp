@@ -5,13 +5,19 @@
 #include <Kw/strutils>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
-// Stands in for the '$' of an unset reference while the text is searched.
+// Once the stand-in for the '$' of an unset reference; a byte 127 in the
+// text still comes out as '$', as it always has.
 const char kUnsetMarker = 127;
-// A value that leads back to its own reference would expand forever.
-const int kMaxSubstitutions = 64;
+const char kNameEnds[] = "/ \t\f\n";
+// A value that leads back to its own reference would expand forever: values
+// are expanded this deep and no deeper.
+const int kMaxDepth = 64;
+// A value that refers to itself more than once would double at every step.
+const size_t kMaxGrowth = 1 << 20;
 
 int countLeading(const KwStr& text, char c)
 {
@@ -25,6 +31,62 @@ KwStr withoutTrailingSlashes(const KwStr& text)
 {
     return text.dropRight(text.countTrailingSlashes());
 }
+
+// Expands a text from left to right, each value as it is put in. A
+// reference stays as written when its variable is unset, when it lies
+// kMaxDepth values deep, or when its expansion would make the result grow
+// by more than kMaxGrowth bytes; the references after it still expand.
+class Expansion {
+public:
+    Expansion(const char* text, bool stripSlashes, KwAbstractEnv& env)
+        : _stripSlashes(stripSlashes), _env(env), _limit(std::strlen(text) + kMaxGrowth)
+    {
+        expand(text, 0);
+    }
+
+    const char* result() const { return _out.c_str(); }
+
+private:
+    enum Outcome { kReplaced, kKept, kOutgrown };
+
+    // False when the result outgrew its limit inside a value.
+    bool expand(const char* text, int depth)
+    {
+        for (const char* dollar; (dollar = std::strchr(text, '$'));) {
+            _out.append(text, static_cast<size_t>(dollar - text));
+            size_t nameLength = std::strcspn(dollar + 1, kNameEnds);
+            text = dollar + 1 + nameLength;
+            Outcome outcome = substitute(std::string(dollar + 1, nameLength), depth);
+            if (outcome == kOutgrown && depth > 0)
+                return false;
+            if (outcome != kReplaced)
+                _out.append(dollar, nameLength + 1);
+        }
+        _out.append(text);
+        return depth == 0 || _out.size() <= _limit;
+    }
+
+    Outcome substitute(const std::string& name, int depth)
+    {
+        if (depth == kMaxDepth)
+            return kKept;
+        KwStr value = KwGetEnvFrom(name.c_str(), _env);
+        if (value.isNull())
+            return kKept;
+        if (_stripSlashes)
+            value = withoutTrailingSlashes(value);
+        size_t start = _out.size();
+        if (expand(value.cStr(), depth + 1))
+            return kReplaced;
+        _out.resize(start);
+        return kOutgrown;
+    }
+
+    bool _stripSlashes;
+    KwAbstractEnv& _env;
+    size_t _limit;
+    std::string _out;
+};
 
 KwStr expandedCopy(const KwStr& text, bool stripSlashes, KwAbstractEnv& env)
 {
@@ -58,20 +120,7 @@ KwStr& KwStr::expandEnv(bool stripSlashes, KwAbstractEnv& env)
 {
     if (isNull())
         return *this;
-    int start;
-    for (int made = 0; made < kMaxSubstitutions && find('$', &start);) {
-        int nameLength = static_cast<int>(strcspn(cStr() + start + 1, "/ \t\f\n"));
-        KwStr value = KwGetEnvFrom(sub(start + 1, nameLength).cStr(), env);
-        if (value.isNull()) {
-            setChar(start, kUnsetMarker);
-            continue;
-        }
-        if (stripSlashes)
-            value = withoutTrailingSlashes(value);
-        // No '$' stands before start, so this is the first "$" + name.
-        replace(start, nameLength + 1, value.cStr());
-        ++made;
-    }
+    assign(Expansion(cStr(), stripSlashes, env).result());
     const char marker[] = {kUnsetMarker, '\0'};
     return replaceAll(marker, "$");
 }

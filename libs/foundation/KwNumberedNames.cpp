@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -16,6 +17,49 @@ int countTrailingDigits(const KwStr& text)
     for (long i = text.length(); i > 0 && isDigit(text.cStr()[i - 1]); --i)
         ++n;
     return n;
+}
+
+int countLeadingDigits(const char* text)
+{
+    int n = 0;
+    while (isDigit(text[n]))
+        ++n;
+    return n;
+}
+
+int countLeadingZeros(const char* digits, int length)
+{
+    int n = 0;
+    while (n < length && digits[n] == '0')
+        ++n;
+    return n;
+}
+
+// Runs of digits of any length, by value: more significant digits make the
+// larger number, and runs of as many compare digit by digit.
+int compareDigitRuns(const char* a, int lengthA, const char* b, int lengthB)
+{
+    int zerosA = countLeadingZeros(a, lengthA), zerosB = countLeadingZeros(b, lengthB);
+    int significantA = lengthA - zerosA, significantB = lengthB - zerosB;
+    if (significantA != significantB)
+        return significantA < significantB ? -1 : 1;
+    int order = strncmp(a + zerosA, b + zerosB, static_cast<size_t>(significantA));
+    return (order > 0) - (order < 0);
+}
+
+// The decimal text of the run's value plus one, without leading zeros.
+std::string successor(const char* digits, int length)
+{
+    int zeros = countLeadingZeros(digits, length);
+    std::string number(digits + zeros, static_cast<size_t>(length - zeros));
+    for (size_t i = number.size(); i > 0; --i) {
+        if (number[i - 1] != '9') {
+            ++number[i - 1];
+            return number;
+        }
+        number[i - 1] = '0';
+    }
+    return "1" + number;
 }
 
 }  // namespace
@@ -73,11 +117,10 @@ int KwCompareNumbered(const KwStr& a, const KwStr& b)
             return before;
         x.remove(0, digitX);
         y.remove(0, digitY);
-        int numberX, numberY, readX, readY;
-        if (!x.parseLeadingInt(&numberX, &readX) || !y.parseLeadingInt(&numberY, &readY))
-            return strcmp(x.cStr(), y.cStr());
-        if (numberX != numberY)
-            return numberX < numberY ? -1 : 1;
+        int readX = countLeadingDigits(x.cStr()), readY = countLeadingDigits(y.cStr());
+        int byValue = compareDigitRuns(x.cStr(), readX, y.cStr(), readY);
+        if (byValue != 0)
+            return byValue;
         x.remove(0, readX);
         y.remove(0, readY);
         if (x.length() == 0)
@@ -89,10 +132,10 @@ int KwCompareNumbered(const KwStr& a, const KwStr& b)
 
 KwStr KwNextName(const KwStr& text)
 {
-    KwStr name;
-    int number;
-    name.splitTrailingNumber(&number, text);
-    // In 64 bits the largest int still has a successor.
-    name.appendFormat("%lld", static_cast<long long>(number) + 1);
-    return name;
+    // Counted in decimal text, so that no number is too large to follow.
+    int digits = countTrailingDigits(text);
+    if (digits == 0)
+        return text + "2";
+    KwStr name = text.dropRight(digits);
+    return name.append(successor(text.cStr() + text.length() - digits, digits).c_str());
 }

@@ -31,6 +31,12 @@ void installAlarmHandler(const struct sigaction& previous) {
     sigaction(SIGALRM, &noting, nullptr);
 }
 
+// An alarm that was pending before ours and is due sooner ends the read at
+// its own time rather than after the read alarm.
+unsigned readAlarmBefore(unsigned earlierSeconds) {
+    return earlierSeconds != 0 && earlierSeconds < readAlarmSeconds ? earlierSeconds : readAlarmSeconds;
+}
+
 // An alarm that was pending before ours comes back with what was left of
 // it; one that fell due meanwhile comes a second late rather than never.
 void rearmEarlierAlarm(unsigned earlierSeconds, double startedAt) {
@@ -70,7 +76,8 @@ int KwSocketReadFullyWithAlarm(int sock, void* buf, int len) {
     alarmFired = 0;
     installAlarmHandler(previous);
     double startedAt = monotonicSeconds();
-    unsigned earlierAlarm = alarm(readAlarmSeconds);
+    unsigned earlierAlarm = alarm(0);
+    alarm(readAlarmBefore(earlierAlarm));
 
     int result = KwSocketReadFully(sock, buf, len);
 

@@ -18,6 +18,11 @@ const int kSkipPiece = 1024;
 
 bool nothingThereYet(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// A signal of the caller's own (a receive time limit keeps the system from
+// restarting recv after any handler) must not lose the bytes read so far;
+// only the read's own alarm ends it.
+bool interruptedByOtherSignal(int error) { return error == EINTR && !kwSocketAlarmFired(); }
+
 int failedRead() {
     kwSocketReportFailure();
     return -1;
@@ -43,6 +48,7 @@ int KwSocketReadFully(int sock, void* buf, int len) {
         long n = recv(sock, bytes + count, static_cast<size_t>(len - count), 0);
         if (n == 0) return count;
         if (n < 0) {
+            if (interruptedByOtherSignal(errno)) continue;
             // A receive time limit that ran out, or a non-blocking socket
             // with nothing yet: wait a tick and go on.
             if (!nothingThereYet(errno)) return failedRead();
@@ -74,6 +80,7 @@ int KwSocketReadFullyWithTimeout(int sock, void* buf, int len, int* timedOut, fl
             count += static_cast<int>(n);
             continue;
         }
+        if (n < 0 && interruptedByOtherSignal(errno)) continue;
         if (n < 0) {
             receiveFailed = true;
             if (nothingThereYet(errno)) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 long KwSocketWrite(int sock, const void* data, unsigned len) {
     long n = send(sock, data, len, MSG_NOSIGNAL);
@@ -40,7 +41,14 @@ long KwSocketWriteByte(int sock, int value) {
 // Two sends: after a failed first one the second is not tried, so that its
 // success cannot clear the error flag that the first one set.
 long KwSocketWriteString(int sock, const char* text) {
-    const unsigned length = static_cast<unsigned>(std::strlen(text));
+    const size_t fullLength = std::strlen(text);
+    if (fullLength > std::numeric_limits<unsigned>::max()) {
+        // A write's count would drop the length's high bits.
+        kwSocketClearErrorFlag();
+        kwSocketReportFailure();
+        return -1;
+    }
+    const unsigned length = static_cast<unsigned>(fullLength);
     long sent = KwSocketWrite(sock, text, length);
     if (sent != static_cast<long>(length)) return sent;
     long terminator = KwSocketWrite(sock, "", 1);

@@ -44,6 +44,8 @@ bool toTimeval(float seconds, struct timeval* limit) {
     if (!(seconds >= 0 && seconds < tooLong)) return false;
     limit->tv_sec = static_cast<time_t>(std::floor(seconds));
     limit->tv_usec = static_cast<suseconds_t>(std::fmod(static_cast<double>(seconds), 1.0) * 1000000);
+    // Cut to {0, 0}, a positive time would mean no limit at all.
+    if (seconds > 0 && limit->tv_sec == 0 && limit->tv_usec == 0) limit->tv_usec = 1;
     return true;
 }
 

@@ -50,7 +50,9 @@ void KwRunInTerminal(const char* command, const char* title, const char* name) {
     args.append("-e");
     args.append("sh");
     args.append("-c");
-    args.append(KwStr(command) + ";echo \"Command COMPLETE\";read dummy_read_var");
+    // Line ends, not ';': a command that ends in '&' or in a comment still
+    // leaves the completion and the wait for Enter whole.
+    args.append(KwStr(command) + "\necho \"Command COMPLETE\"\nread dummy_read_var");
     if (!kwStartInBackground(path, args))
         KwAddGlobalError("Unable to execute command \"%s\".", command);
 }

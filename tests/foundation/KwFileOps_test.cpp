@@ -7,7 +7,9 @@
 #include <Kw/fileops>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -16,9 +18,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ForkedChild.h"
 #include "MessageTexts.h"
+#include "SignalInterrupter.h"
 #include "TestSupport.h"
 #include "Unprivileged.h"
 
@@ -124,6 +129,40 @@ TEST(KwCopyFile, NewFilesGetMode0644LessTheMaskAndOldOnesAreTruncated) {
     EXPECT_EQ(modeOf(dir.file("old")), 0600u);
 }
 
+TEST(KwCopyFile, CopiesKeepPermissionsTheSourceDoesNotGive) {
+    struct Case {
+        mode_t source, copy;  // the copy before the file-creation mask
+    };
+    const Case cases[] = {
+        {0600, 0600}, {0640, 0640}, {0400, 0400}, {0755, 0644}, {0777, 0644},
+    };
+    const mode_t mask = umask(0);
+    umask(mask);
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string src = dir.file("src"), dst = dir.file("dst");
+        writeFile(src, "private");
+        ASSERT_EQ(chmod(src.c_str(), c.source), 0);
+        EXPECT_TRUE(KwCopyFile(src.c_str(), dst.c_str(), nullptr)) << std::oct << c.source;
+        EXPECT_EQ(modeOf(dst), c.copy & ~mask) << std::oct << c.source;
+        unlink(src.c_str());
+        unlink(dst.c_str());
+    }
+}
+
+TEST(KwCopyFile, SourceThatCannotBeReadLeavesTheDestinationAsItWas) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("directory").c_str(), 0755), 0);
+    const std::string keep = dir.file("keep.txt");
+    writeFile(keep, "kept");
+    for (const std::string& src : {dir.file("directory"), dir.file("missing")}) {
+        KwMessageChain chain;
+        EXPECT_FALSE(KwCopyFile(src.c_str(), keep.c_str(), &chain)) << src;
+        EXPECT_EQ(texts(chain), Texts{"Couldn't open " + src});
+        EXPECT_EQ(readFile(keep), "kept") << src;
+    }
+}
+
 TEST(KwCopyFile, RefusesToCopyAFileOntoItself) {
     TempDir dir;
     const std::string src = dir.file("src");
@@ -151,8 +190,7 @@ TEST(KwCopyFile, Failures) {
         {dir.file("missing"), dir.file("out1"), {"Couldn't open " + dir.file("missing")}, false},
         {dir.file("src"), dir.file("none/out2"), {"Couldn't create " + dir.file("none/out2")}, false},
         {dir.file("src"), dir.file("directory"), {"Couldn't create " + dir.file("directory")}, true},
-        {dir.file("directory"), dir.file("out3"), {"Error reading from " + dir.file("directory") + "."},
-         true},
+        {dir.file("directory"), dir.file("out3"), {"Couldn't open " + dir.file("directory")}, false},
     };
     if (fileExists("/dev/full")) {
         // Every write fails there; each of the two blocks says so.
@@ -167,6 +205,31 @@ TEST(KwCopyFile, Failures) {
         EXPECT_EQ(fileExists(c.dst), c.dstMade) << c.dst;
         EXPECT_FALSE(KwCopyFile(c.src.c_str(), c.dst.c_str(), nullptr)) << "without a chain";
     }
+}
+
+TEST(KwCopyFile, FifoFedSlowlyThroughAnInterruptingSignal) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo"), dst = dir.file("dst");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string first = patternedBytes(5000), second = patternedBytes(70000);
+    testsupport::expectInChild([&] {
+        signal(SIGPIPE, SIG_IGN);  // a copy that gives up must not kill the feeder
+        signaltest::SignalInterrupter interrupter;
+        std::thread feeder([&] {
+            int fd = open(fifo.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+            // The copy waits for more when the signal comes.
+            EXPECT_TRUE(interrupter.interruptIn(SYS_read));
+            EXPECT_EQ(write(fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+            close(fd);
+        });
+        KwMessageChain chain;
+        EXPECT_TRUE(KwCopyFile(fifo.c_str(), dst.c_str(), &chain));
+        feeder.join();
+        EXPECT_EQ(texts(chain), Texts{});
+        EXPECT_TRUE(readFile(dst) == first + second) << "the copy lost bytes";
+    });
 }
 
 TEST(KwRemoveFile, RemovesFilesAndEmptyDirectoriesOnly) {

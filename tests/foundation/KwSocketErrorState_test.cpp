@@ -133,4 +133,20 @@ TEST(KwSocketErrorState, EarlierAlarmThatFellDueComesLate) {
     }, 15);
 }
 
+TEST(KwSocketErrorState, EarlierAlarmIsNotPostponedByALongerReadAlarm) {
+    testsupport::expectInChild([] {
+        installOldHandler();
+        alarm(1);
+        ConnectedPair pair;
+        KwSocketSetReadAlarm(60);  // would keep the program's alarm away for a minute
+        CallbackCounter callback;
+        char buf[4];
+        EXPECT_EQ(KwSocketReadExact(pair.near.get(), buf, 4), -1);
+        EXPECT_EQ(callback.calls, 1);
+        expectOldHandlerBack();
+        EXPECT_EQ(oldHandlerCalls, 0);
+        EXPECT_EQ(alarm(0), 1u);  // put back, with at least a second
+    }, 15);
+}
+
 }  // namespace

@@ -4,10 +4,13 @@
 // any writer sends.
 #include <Kw/socket>
 
+#include "ForkedChild.h"
+#include "SignalInterrupter.h"
 #include "SocketFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -109,6 +112,46 @@ TEST(KwSocketFramedRead, FailingReceives) {
         EXPECT_EQ(KwSocketHadError(), c.errorFlag);
         EXPECT_EQ(callback.calls, 1);
     }
+}
+
+TEST(KwSocketFramedRead, ReadsGoOnThroughAnInterruptingSignal) {
+    struct Case {
+        const char* what;
+        std::function<double(int)> read;
+        std::string beforeSignal, afterSignal;
+        double result;
+        unsigned readAlarm;
+    };
+    const Case cases[] = {
+        {"exact read", readFully8, "abc", "defgh", 8, 0},
+        {"alarmed exact read", readExact8, "abc", "defgh", 8, 30},
+        {"timed read", readWithTimeout8, "abc", "defgh", 8, 0},
+        {"16-bit", KwSocketReadUInt16, "\x12", "\x34", 0x1234, 0},
+        {"32-bit", KwSocketReadInt32, std::string("\0\0", 2), std::string("\0\5", 2), 5, 0},
+        {"text", readString10, "ab", std::string("c\0", 2), 1, 0},
+        {"number text", KwSocketReadFloatText, std::string("\0\3" "0.", 4), "5", 0.5, 0},
+        {"skip", skip10, "abcd", "efghij", 0, 0},
+    };
+    testsupport::expectInChild([&] {
+        signaltest::SignalInterrupter interrupter;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ConnectedPair pair;
+            KwSocketSetReadAlarm(c.readAlarm);
+            std::thread peer([&] {
+                sendBytes(pair.far.get(), c.beforeSignal);
+                EXPECT_TRUE(interrupter.interruptIn(SYS_recvfrom));
+                sendBytes(pair.far.get(), c.afterSignal + "\x01\x02");
+            });
+            CallbackCounter callback;
+            EXPECT_EQ(c.read(pair.near.get()), c.result);
+            peer.join();
+            EXPECT_FALSE(KwSocketHadError());
+            EXPECT_EQ(callback.calls, 0);
+            KwSocketSetReadAlarm(0);
+            EXPECT_EQ(KwSocketReadUInt16(pair.near.get()), 0x0102) << "out of step";
+        }
+    });
 }
 
 TEST(KwSocketFramedRead, ExactReadWaitsForLateData) {

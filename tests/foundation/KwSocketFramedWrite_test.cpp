@@ -1,13 +1,17 @@
 // Framed writes that do not send everything: a closed peer, a full send
-// buffer, a short send; each is one failure, reported once.
+// buffer, a short send, a text too long to send; each is one failure,
+// reported once.
 #include <Kw/socket>
 
 #include "SocketFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +78,63 @@ TEST(KwSocketFramedWrite, ShortSendIsNotFinished) {
     EXPECT_LT(sent, static_cast<long>(large.size()));
     EXPECT_TRUE(KwSocketHadError());
     EXPECT_EQ(callback.calls, 1);
+}
+
+// A text of `length` letters and its terminator that costs a few MiB
+// however long it is: one block of letters mapped again and again.
+class LongText {
+public:
+    explicit LongText(size_t length) {
+        const size_t blocks = length / kBlock, rest = length % kBlock;
+        _size = blocks * kBlock + kBlock;
+        void* area = mmap(nullptr, _size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        int letters = memfd_create("letters", MFD_CLOEXEC);
+        if (area == MAP_FAILED || letters < 0 || ftruncate(letters, kBlock) != 0 ||
+            pwrite(letters, std::string(kBlock, 'x').data(), kBlock, 0) != static_cast<ssize_t>(kBlock)) {
+            if (letters >= 0) close(letters);
+            return;
+        }
+        _area = static_cast<char*>(area);
+        bool mapped = true;
+        for (size_t i = 0; i < blocks && mapped; ++i)
+            mapped = mmap(_area + i * kBlock, kBlock, PROT_READ, MAP_SHARED | MAP_FIXED, letters, 0) != MAP_FAILED;
+        close(letters);
+        char* tail = _area + blocks * kBlock;
+        if (!mapped || mmap(tail, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                            0) == MAP_FAILED)
+            return;
+        std::memset(tail, 'x', rest);  // the zero byte after them is the mapping's own
+        _text = _area;
+    }
+    ~LongText() {
+        if (_area) munmap(_area, _size);
+    }
+    LongText(const LongText&) = delete;
+    LongText& operator=(const LongText&) = delete;
+
+    // Null when the text could not be made.
+    const char* text() const { return _text; }
+
+private:
+    static const size_t kBlock = 2 << 20;
+    char* _area = nullptr;
+    size_t _size = 0;
+    const char* _text = nullptr;
+};
+
+TEST(KwSocketFramedWrite, TextOf4GiBOrMoreIsRefusedUnsent) {
+    const size_t fourGiB = size_t(1) << 32;
+    for (size_t length : {fourGiB, fourGiB + 3}) {
+        SCOPED_TRACE(length);
+        LongText text(length);
+        ASSERT_NE(text.text(), nullptr);
+        ConnectedPair pair;
+        CallbackCounter callback;
+        EXPECT_EQ(KwSocketWriteString(pair.near.get(), text.text()), -1);
+        EXPECT_TRUE(KwSocketHadError());
+        EXPECT_EQ(callback.calls, 1);
+        EXPECT_EQ(socketfixtures::pendingBytes(pair.far.get()), "");
+    }
 }
 
 TEST(KwSocketFramedWrite, AWriteThatSendsAllClearsTheFlag) {

@@ -97,6 +97,20 @@ TEST(KwSocketOptions, ReceiveTimeLimits) {
     }
 }
 
+TEST(KwSocketOptions, TinyTimeLimitsAreLimitsAllTheSame) {
+    ConnectedPair pair;
+    int sock = pair.near.get();
+    // Below a microsecond: the system would take {0, 0} for no limit at all.
+    for (float seconds : {1e-6f, 4e-7f, 1e-12f, 1e-40f}) {
+        SCOPED_TRACE(seconds);
+        ASSERT_TRUE(SetSocketTimeout(sock, seconds));
+        EXPECT_GT(KwSocketGetTimeout(sock), 0.0f);
+        KwSocketSetTimeout(sock, 0.0f);
+        KwSocketSetTimeout(sock, seconds);
+        EXPECT_GT(KwSocketGetTimeout(sock), 0.0f);
+    }
+}
+
 TEST(KwSocketOptions, RefusedTimeLimitsLeaveTheOldOne) {
     ConnectedPair pair;
     int sock = pair.near.get();

@@ -31,6 +31,8 @@ MapEnv expansionEnv() {
         {"GROW", "x$GROW"},
         {"PING", "$PONG"},
         {"PONG", "$PING"},
+        {"V", "/v"},
+        {"DOUBLE", "$DOUBLE/$DOUBLE"},
     });
 }
 
@@ -43,6 +45,11 @@ TEST(KwExpandEnv, ReferencesFromAnEnvironment) {
         const char* expandedPath;  // trailing '/' dropped from every value
     };
     const std::string grown = std::string(64, 'x') + "$GROW";
+    std::string manyReferences, manyValues;
+    for (int i = 0; i < 66; ++i) {
+        manyReferences += "$V/";
+        manyValues += "/v/";
+    }
     const Case cases[] = {
         {"plain/text", "plain/text", "plain/text"},
         {"$A/b", "/x//b", "/x/b"},
@@ -57,7 +64,9 @@ TEST(KwExpandEnv, ReferencesFromAnEnvironment) {
         {"$NESTED/q", "/x//q", "/x/q"},             // a value's '$' is expanded too
         {"$SELF/s", "$SELF/s", "$SELF/s"},          // refers to itself: stops
         {"$PING", "$PING", "$PING"},                // through another variable
-        {"$GROW", grown.c_str(), grown.c_str()},   // grows: stops after 64
+        {"$GROW", grown.c_str(), grown.c_str()},   // grows: stops 64 deep
+        {manyReferences.c_str(), manyValues.c_str(), manyValues.c_str()},  // no cap on their count
+        {"$DOUBLE/x:$V", "$DOUBLE/x:/v", "$DOUBLE/x:/v"},  // doubles at each step: stays
         {"\x7f", "$", "$"},                         // the unset marker's own byte
     };
     for (const Case& c : cases) {
@@ -163,7 +172,12 @@ TEST(KwCompareNumbered, NumbersCompareByValue) {
         {"abc", "abd", -1},
         {"b1", "a2", 1},                        // the text before the digits first
         {"", "", 0},
-        {"a100000000000000000000", "a5", -1},   // beyond a long: bytes again
+        {"a100000000000000000000", "a5", 1},    // beyond a long: still by value
+        {"img2147483648", "img9", 1},           // beyond 32 bits
+        {"img4294967296", "img0", 1},
+        {"img99999999999999999999", "img100000000000000000000", -1},
+        {"f000000000000000000000012x", "f12x", 0},
+        {"n18446744073709551616b", "n18446744073709551616a", 1},  // equal numbers: what follows
         {KwStr(), KwStr(), 0},
         {KwStr(), "a", -1},
         {"a", KwStr(), 1},
@@ -206,6 +220,10 @@ TEST(KwNextName, NextOfANumberedSeries) {
         {"7", "8"},
         {"a1b", "a1b2"},
         {"v2147483647", "v2147483648"},  // the largest int has a successor
+        {"take2147483648", "take2147483649"},
+        {"take4294967295", "take4294967296"},
+        {"take99999999999999999999", "take100000000000000000000"},
+        {"take000", "take1"},
     };
     for (const Case& c : cases) EXPECT_EQ(shown(KwNextName(c.name)), shown(c.next)) << c.name;
 }

@@ -24,7 +24,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const char kInnerTail[] = ";echo \"Command COMPLETE\";read dummy_read_var";
+const char kInnerTail[] = "\necho \"Command COMPLETE\"\nread dummy_read_var";
 
 class KwRunInTerminalTest : public ::testing::Test {
 protected:
@@ -79,6 +79,33 @@ TEST_F(KwRunInTerminalTest, CommandReachesOnlyTheInnerShell) {
     EXPECT_EQ(konsole.awaitRecord(),
               (Lines{konsole.path, "-e", "sh", "-c", command + kInnerTail}));
     EXPECT_FALSE(testsupport::fileExists(marker));
+}
+
+// A terminal that runs what follows its -e, without input and with the
+// system's sh, and records what that prints.
+const char kRunningTerminal[] =
+    "while [ \"$#\" -gt 0 ] && [ \"$1\" != -e ]; do shift; done\n"
+    "shift\n"
+    "PATH=\"$PATH:/usr/bin:/bin\" \"$@\" < /dev/null > \"$RECORD.part\" 2>&1\n"
+    "exec /bin/mv \"$RECORD.part\" \"$RECORD\"\n";
+
+TEST_F(KwRunInTerminalTest, EveryCommandIsFollowedByItsCompletion) {
+    struct Case {
+        const char* command;
+        Lines output;
+    } cases[] = {
+        {"echo one", {"one", "Command COMPLETE"}},
+        {"true &", {"Command COMPLETE"}},                    // its own background mark
+        {"echo one # a note", {"one", "Command COMPLETE"}},  // a comment ends at its line
+        {"echo one; echo two", {"one", "two", "Command COMPLETE"}},
+    };
+    for (const Case& c : cases) {
+        RecordingProgram konsole(programs.path(), records.path(), "konsole", kRunningTerminal);
+        KwRunInTerminal(c.command, nullptr, nullptr);
+        EXPECT_EQ(konsole.awaitRecord('\n'), c.output) << c.command;
+        EXPECT_FALSE(kwGlobalMessages.hasMessages());
+        unlink(konsole.record.c_str());
+    }
 }
 
 TEST_F(KwRunInTerminalTest, NoTerminalOnPath) {
