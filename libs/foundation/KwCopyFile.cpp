@@ -1,6 +1,6 @@
 #include <Kw/fileops>
 
-#include "KwWriteAll.h"
+#include <Kw/writeall>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include <Kw/signals>
 
-#include "KwWriteAll.h"
+#include <Kw/writeall>
 
 #include <signal.h>
 #include <unistd.h>

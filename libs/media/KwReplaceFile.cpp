@@ -1,5 +1,7 @@
 #include "KwReplaceFile.h"
 
+#include <Kw/writeall>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,20 +41,9 @@ bool followLinks(std::string path, std::string* target) {
     return false;
 }
 
-bool writeAll(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t written = write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        length -= size_t(written);
-    }
-    return true;
-}
-
 // Not retried: Linux releases the descriptor even when close is interrupted.
 bool writeAndClose(int fd, const char* bytes, size_t length, bool flush) {
-    bool written = writeAll(fd, bytes, length) && (!flush || fsync(fd) == 0);
+    bool written = kwWriteAll(fd, bytes, length) && (!flush || fsync(fd) == 0);
     return close(fd) == 0 && written;
 }
 
