@@ -279,7 +279,7 @@ TEST(MovieReads, CompressedSoundIsNotReadAsSamples) {
     qtmovie::SampleMovie sample = writeSample(SampleSpec{});
     size_t format = qtmovie::trackAtom(sample.bytes, 1, "mdia/minf/stbl/stsd").start + 20;
     ASSERT_EQ(sample.bytes.substr(format, 4), "sowt");
-    for (const char* compressed : {"mp4a", "ima4", "ulaw"}) {
+    for (const char* compressed : {"mp4a", "ima4", "alac"}) {
         std::string movie = sample.bytes;
         movie.replace(format, 4, compressed);
         ReadMovie read(movie);

@@ -57,6 +57,7 @@ const WriterCase kCases[] = {
     {"ffmpeg 32-bit PCM", ffmpegMovie({"-ac", "2", "-c:a", "pcm_s32le"}, false), 32},
     {"ffmpeg 32-bit float PCM", ffmpegMovie({"-c:a", "pcm_f32le"}, false), 32},
     {"ffmpeg 64-bit float PCM", ffmpegMovie({"-ac", "2", "-c:a", "pcm_f64le"}, false), 64},
+    {"ffmpeg mu-law", ffmpegMovie({"-c:a", "pcm_mulaw"}, false), 8},
     {"ffmpeg raw video", ffmpegMovie({"-c:v", "rawvideo", "-pix_fmt", "rgb24", "-c:a", "pcm_s16le"}), 16},
     {"ffmpeg AAC", ffmpegMovie({"-c:v", "mjpeg", "-c:a", "aac"}), -1},
 };

@@ -171,7 +171,8 @@ TEST(SampleDescriptions, ChildrenOfAVideoEntryEndAtItsZeroPadding)
 // Version 1 always carries four counts; ffmpeg writes them as integers
 // and gives wide PCM's width as bytes per frame, leaving the sample size
 // field at 16. The width of PCM follows from the bytes per frame or the
-// format; compressed sound keeps the field.
+// format (one byte for the logarithmic codes); compressed sound keeps the
+// field.
 TEST(SampleDescriptions, SoundWidthOfVersion1AndWideFormats)
 {
     const struct {
@@ -196,6 +197,8 @@ TEST(SampleDescriptions, SoundWidthOfVersion1AndWideFormats)
          hex("00 01 00 00 00 03 00 00 00 06 00 00 00 02 00 00"), 2, 24, 6},
         {"width fixed by the format", "fl32", hex("00 00 00 00") + "FFMP" + hex("00 02 00 10 00 00 00 00 1F 40 00 00"),
          "", 2, 32, 0},
+        {"logarithmic sound stores bytes", "ulaw", hex("00 00 00 00") + "FFMP" + hex("00 01 00 10 00 00 00 00 1F 40 00 00"),
+         "", 1, 8, 0},
         {"compressed sound keeps the field", "mp4a",
          hex("00 01 00 00") + "FFMP" + hex("00 01 00 10 FF FE 00 00 1F 40 00 00"),
          hex("00 00 04 00 00 00 00 00 00 00 00 00 00 00 00 02"), 1, 16, 0},
