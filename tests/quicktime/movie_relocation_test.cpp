@@ -156,6 +156,29 @@ TEST_F(Relocation, MovieOfThisLibrary) {
     }
 }
 
+// The copy of a movie of this library, byte for byte: its header with
+// every chunk offset larger by the header's size, then its media data.
+TEST_F(Relocation, MovieOfThisLibraryExactly) {
+    for (int64_t mdatLimit : {int64_t{QUICKTIME_MDAT_LIMIT}, int64_t{6000}}) {
+        std::string movie = ourMovie(mdatLimit);
+        qtmovie::Atom moov = findAtom(movie, "moov");
+        std::string expected = movie.substr(moov.start) + movie.substr(0, moov.start);
+        addToChunkOffsets(expected, static_cast<int64_t>(moov.bytes.size()));
+        std::string printed;
+        for (const auto& a : topLevel(movie)) {
+            if (a.type() == "mdat")
+                printed += "mdatsize " + std::to_string(a.bytes.size()) + " mdatstart " + std::to_string(a.start) + "\n";
+        }
+        printed += "ICH BIN DADA\nICH WRITE DA\n";  // one piece of the copy
+        std::string input = inputFile(movie), output = dir.file("out.mov");
+        Relocated done = relocate(input, output);
+        ASSERT_EQ(done.result, 0) << mdatLimit;
+        EXPECT_EQ(done.out, printed);
+        EXPECT_EQ(done.err, "");
+        EXPECT_TRUE(testsupport::readFile(output) == expected) << mdatLimit;
+    }
+}
+
 TEST_F(Relocation, ItsOwnOutputHasTheHeaderFirstAlready) {
     std::string once = dir.file("once.mov"), twice = dir.file("twice.mov");
     ASSERT_EQ(relocate(inputFile(ourMovie()), once).result, 0);
