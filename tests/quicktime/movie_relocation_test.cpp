@@ -53,6 +53,12 @@ std::string u64Bytes(uint64_t value) {
     return u32Bytes(static_cast<uint32_t>(value >> 32)) + u32Bytes(static_cast<uint32_t>(value));
 }
 
+std::string u32s(const std::vector<uint64_t>& values) {
+    std::string bytes;
+    for (uint64_t v : values) bytes += u32Bytes(static_cast<uint32_t>(v));
+    return bytes;
+}
+
 // The movie with `replacement` in place of the atom at `path`; every atom
 // that holds it grows or shrinks along. Only atoms behind the media data
 // may change size, or the chunk offsets would be wrong.
@@ -92,6 +98,11 @@ void addToChunkOffsets(std::string& movie, int64_t delta) {
     for (size_t at : chunkOffsetPositions(movie)) movie.replace(at, 8, u64Bytes(u64At(movie, at) + delta));
 }
 
+// The movie with chunk offset `index` (over all tracks) moved to `offset`.
+std::string withChunkAt(std::string movie, size_t index, uint64_t offset) {
+    return movie.replace(chunkOffsetPositions(movie).at(index), 8, u64Bytes(offset));
+}
+
 class Relocation : public testing::Test {
 protected:
     void SetUp() override {
@@ -129,16 +140,12 @@ protected:
         EXPECT_EQ(testsupport::streamBytes(output, "a:0"), testsupport::streamBytes(input, "a:0"));
     }
 
-    // A movie whose last frame starts in its media data and ends in its header.
-    std::string lastFramePastTheMedia() {
+    std::string videoMovie() {
         qtmovie::SampleSpec spec;
         spec.frameBytes = jpegs;
         spec.frames = static_cast<int>(jpegs.size());
         spec.channels = 0;
-        std::string movie = qtmovie::writeSample(spec).bytes;
-        size_t last = chunkOffsetPositions(movie).back();
-        movie.replace(last, 8, u64Bytes(u64At(movie, last) + 5));
-        return movie;
+        return qtmovie::writeSample(spec).bytes;
     }
 
     std::string fragmentedMovie() {
@@ -285,6 +292,17 @@ TEST_F(Relocation, AtomsAmongTheMediaData) {
               (std::vector<std::string>{"moov", "mdat", "free", "mdat", "free", "mdat"}));
 }
 
+// Nothing behind the header is lost: it follows the media data.
+TEST_F(Relocation, AtomsBehindTheHeaderFollowTheMediaData) {
+    std::string behind = atom("uuid", "behind the header") + atom("free", std::string(20, '\0'));
+    std::string input = inputFile(ourMovie() + behind), output = dir.file("out.mov");
+    ASSERT_EQ(relocate(input, output).result, 0);
+    testsupport::expectRelocatedCopy(input, output);
+    std::string copy = testsupport::readFile(output);
+    EXPECT_EQ(topLevelTypes(copy), (std::vector<std::string>{"moov", "mdat", "uuid", "free"}));
+    EXPECT_EQ(copy.substr(copy.size() - behind.size()), behind);
+}
+
 TEST_F(Relocation, SixtyFourBitMediaDataHeader) {
     std::string movie = ourMovie();
     size_t mdatSize = topLevel(movie)[0].bytes.size();
@@ -317,6 +335,17 @@ TEST_F(Relocation, FramesOfSeveralDurationsKeepTheirTiming) {
     ASSERT_EQ(relocate(input, output).result, 0);
     expectSameMedia(input, output, false);
     EXPECT_EQ(findAtom(testsupport::readFile(output), sttsPath).bytes, stts);
+}
+
+// A sample-to-chunk table whose runs are out of order still gives every
+// chunk its bytes: one frame each here.
+TEST_F(Relocation, RunsOfChunksOutOfOrder) {
+    std::string movie = replaceAtom(videoMovie(), "moov/trak/mdia/minf/stbl/stsc",
+                                    atom("stsc", u32s({0, 2, 3, 1, 1, 1, 1, 1})));
+    std::string input = inputFile(movie), output = dir.file("out.mov");
+    Relocated done = relocate(input, output);
+    ASSERT_EQ(done.result, 0) << done.out;
+    EXPECT_EQ(testsupport::packetChecksums(output, "v"), testsupport::packetChecksums(input, "v"));
 }
 
 TEST_F(Relocation, AnOutputThatNamesTheInputIsRefused) {
@@ -374,6 +403,14 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
     std::string header = findAtom(movie, "moov").bytes;
     std::string outside = movie;
     addToChunkOffsets(outside, static_cast<int64_t>(movie.size()) - 100);  // into the header
+    const char* outsideMessage = "quicktime_make_streamable: chunk offsets outside the media data\n";
+    std::string video = videoMovie(), split = ourMovie(6000);
+    std::string unordered = replaceAtom(video, "moov/trak/mdia/minf/stbl/stsc",
+                                        atom("stsc", u32s({0, 2, 3, 1, 1, 1, 1, 1})));
+    auto pastTheMedia = [](const std::string& m) {  // the last frame ends in the header
+        size_t last = chunkOffsetPositions(m).size() - 1;
+        return withChunkAt(m, last, chunkOffsets(m).back() + 5);
+    };
     const struct {
         const char* name;
         std::string bytes;
@@ -381,10 +418,13 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
     } cases[] = {
         {"no header", atom("mdat", "media"), "quicktime_make_streamable: no moov atom\n"},
         {"no media data", atom("free", "") + header, "quicktime_make_streamable: no mdat atom\n"},
-        {"chunks outside the media data", outside, "quicktime_make_streamable: chunk offsets outside the media data\n"},
+        {"chunks outside the media data", outside, outsideMessage},
         {"media data cut short", movie + atom("mdat", "media").replace(0, 4, u32Bytes(100000)),
          "quicktime_make_streamable: media data cut short\n"},
-        {"a chunk running past the media data", lastFramePastTheMedia(), "quicktime_make_streamable: chunk offsets outside the media data\n"},
+        {"a frame running past the media data", pastTheMedia(video), outsideMessage},
+        {"the same with runs of chunks out of order", pastTheMedia(unordered), outsideMessage},
+        {"a frame running into the next media data atom", withChunkAt(split, 0, topLevel(split)[0].bytes.size() - 2),
+         outsideMessage},
         {"fragments", fragmentedMovie(), "quicktime_make_streamable: fragmented movie\n"},
     };
     for (const auto& c : cases) {
@@ -401,12 +441,6 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
 }
 
 // ---------------------------------------------------------------- the header rewrite
-
-std::string u32s(const std::vector<uint64_t>& values) {
-    std::string bytes;
-    for (uint64_t v : values) bytes += u32Bytes(static_cast<uint32_t>(v));
-    return bytes;
-}
 
 std::string u64s(const std::vector<uint64_t>& values) {
     std::string bytes;
