@@ -132,8 +132,6 @@ static int64_t offsets_in_tracks(const quicktime_movie_file* input) {
     return total;
 }
 
-// The header goes in where the media data began, so the media data moves
-// on by the header's new size, which the move itself may grow.
 static int shift_header(quicktime_movie_file* input, const input_layout* layout,
                         quicktime_shifted_header* shifted) {
     const quicktime_atom_header* header = &layout->header;
@@ -142,16 +140,12 @@ static int shift_header(quicktime_movie_file* input, const input_layout* layout,
     unsigned char* bytes = static_cast<unsigned char*>(malloc(static_cast<size_t>(size)));
     if (!bytes) return refuse("out of memory");
     int failed = !quicktime_read_at(input, header->start, bytes, size);
-    for (int64_t shift = size; !failed; shift = shifted->size) {
-        failed = quicktime_shift_header(bytes, size, shift, shifted);
-        if (failed) refuse(shifted->failure);
-        if (failed || shifted->size == shift) break;
-        free(shifted->bytes);
-    }
+    if (!failed && quicktime_move_header_ahead(bytes, size, shifted)) failed = refuse(shifted->failure);
     free(bytes);
     if (failed || shifted->offsets == offsets_in_tracks(input)) return failed;
     free(shifted->bytes);
-    return refuse("chunk offsets outside the chunk offset tables");
+    // The record's tables are not all where the rewrite looks for them.
+    return refuse("chunk offset tables out of place");
 }
 
 // Opens the output without emptying it first, so that a name of the input
@@ -194,8 +188,7 @@ struct relocation {
     quicktime_movie_file* input;
     quicktime_movie_file* output;
     const input_layout* layout;
-    const quicktime_shifted_header* header;  // the header of the copy
-    int64_t shift;                           // of the media data
+    const quicktime_shifted_header* header;  // the header of the copy, by whose size the media data moves
 };
 
 // The input's header is not copied where it stood when it comes behind
@@ -205,8 +198,9 @@ static int header_behind_media(const input_layout* layout) { return layout->head
 static int64_t output_position(const relocation* r, int64_t at) {
     const input_layout* layout = r->layout;
     if (at < layout->media_start) return at;
-    if (!header_behind_media(layout) || at < layout->header.start) return at + r->shift;
-    return at + r->shift - (layout->header.end - layout->header.start);
+    int64_t shift = r->header->size;
+    if (!header_behind_media(layout) || at < layout->header.start) return at + shift;
+    return at + shift - (layout->header.end - layout->header.start);
 }
 
 static int write_bytes(quicktime_movie_file* output, const unsigned char* bytes, int64_t length) {
@@ -280,7 +274,7 @@ static int write_copy(relocation* r, const char* path) {
 static int relocate_opened(quicktime_movie_file* input, const input_layout* layout, const char* output_path) {
     quicktime_shifted_header header;
     if (check_media(input, layout) || shift_header(input, layout, &header)) return 1;
-    relocation r = {input, NULL, layout, &header, header.size};
+    relocation r = {input, NULL, layout, &header};
     int failed = write_copy(&r, output_path);
     free(header.bytes);
     return failed;

@@ -279,3 +279,7 @@ struct quicktime_shifted_header {
 // grown past its size field, or no memory.
 int quicktime_shift_header(const unsigned char* header, int64_t size, int64_t shift,
                            quicktime_shifted_header* result);
+// The same for a copy in which the header goes in just ahead of the media
+// data: every chunk moves on by the size of the header written, which the
+// move itself may grow.
+int quicktime_move_header_ahead(const unsigned char* header, int64_t size, quicktime_shifted_header* result);

@@ -98,6 +98,20 @@ void addToChunkOffsets(std::string& movie, int64_t delta) {
     for (size_t at : chunkOffsetPositions(movie)) movie.replace(at, 8, u64Bytes(u64At(movie, at) + delta));
 }
 
+std::string u64s(const std::vector<uint64_t>& values) {
+    std::string bytes;
+    for (uint64_t v : values) bytes += u64Bytes(v);
+    return bytes;
+}
+
+std::string stco(const std::vector<uint64_t>& offsets) {
+    return atom("stco", u32Bytes(0) + u32Bytes(static_cast<uint32_t>(offsets.size())) + u32s(offsets));
+}
+
+std::string co64(const std::vector<uint64_t>& offsets) {
+    return atom("co64", u32Bytes(0) + u32Bytes(static_cast<uint32_t>(offsets.size())) + u64s(offsets));
+}
+
 // The movie with chunk offset `index` (over all tracks) moved to `offset`.
 std::string withChunkAt(std::string movie, size_t index, uint64_t offset) {
     return movie.replace(chunkOffsetPositions(movie).at(index), 8, u64Bytes(offset));
@@ -407,6 +421,8 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
     std::string video = videoMovie(), split = ourMovie(6000);
     std::string unordered = replaceAtom(video, "moov/trak/mdia/minf/stbl/stsc",
                                         atom("stsc", u32s({0, 2, 3, 1, 1, 1, 1, 1})));
+    qtmovie::Atom stbl = findAtom(video, "moov/trak/mdia/minf/stbl");
+    std::string twoTables = replaceAtom(video, "moov/trak/mdia/minf/stbl", atom("stbl", stbl.bytes.substr(8) + stco({8})));
     auto pastTheMedia = [](const std::string& m) {  // the last frame ends in the header
         size_t last = chunkOffsetPositions(m).size() - 1;
         return withChunkAt(m, last, chunkOffsets(m).back() + 5);
@@ -426,6 +442,7 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
         {"a frame running into the next media data atom", withChunkAt(split, 0, topLevel(split)[0].bytes.size() - 2),
          outsideMessage},
         {"fragments", fragmentedMovie(), "quicktime_make_streamable: fragmented movie\n"},
+        {"two chunk offset tables in a track", twoTables, "quicktime_make_streamable: chunk offset tables out of place\n"},
     };
     for (const auto& c : cases) {
         std::string output = dir.file("out.mov");
@@ -441,20 +458,6 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
 }
 
 // ---------------------------------------------------------------- the header rewrite
-
-std::string u64s(const std::vector<uint64_t>& values) {
-    std::string bytes;
-    for (uint64_t v : values) bytes += u64Bytes(v);
-    return bytes;
-}
-
-std::string stco(const std::vector<uint64_t>& offsets) {
-    return atom("stco", u32Bytes(0) + u32Bytes(static_cast<uint32_t>(offsets.size())) + u32s(offsets));
-}
-
-std::string co64(const std::vector<uint64_t>& offsets) {
-    return atom("co64", u32Bytes(0) + u32Bytes(static_cast<uint32_t>(offsets.size())) + u64s(offsets));
-}
 
 // A track whose sample table holds `tables` behind a sample description.
 std::string track(const std::string& tables, const std::string& beside = "") {
@@ -511,6 +514,35 @@ TEST(HeaderShift, EveryByteButTheChunkOffsetsIsKept) {
         ASSERT_EQ(shifted.result, 0) << c.name << ": " << shifted.failure;
         EXPECT_TRUE(shifted.bytes == c.out) << c.name;
         EXPECT_EQ(shifted.offsets, c.offsets) << c.name;
+    }
+}
+
+// Ahead of the media data every chunk moves by the size of the header
+// written; a table turned 64-bit grows the header and moves them further,
+// which can push another table past 32 bits.
+TEST(HeaderShift, AheadOfTheMediaTheShiftIsTheNewHeadersSize) {
+    const uint64_t limit = uint64_t{1} << 32;
+    const uint64_t size = header(track(stco({0})) + track(stco({0}))).size();
+    const struct {
+        const char* name;
+        uint64_t first, second;
+        std::string out;
+    } cases[] = {
+        {"both fit", limit - 1 - size, 8, header(track(stco({limit - 1})) + track(stco({8 + size})))},
+        {"one no longer fits", limit - size, 8, header(track(co64({limit + 4})) + track(stco({12 + size})))},
+        {"so the other no longer fits either", limit - size, limit - 4 - size,
+         header(track(co64({limit + 8})) + track(co64({limit + 4})))},
+    };
+    for (const auto& c : cases) {
+        std::string in = header(track(stco({c.first})) + track(stco({c.second})));
+        quicktime_shifted_header out;
+        ASSERT_EQ(quicktime_move_header_ahead(reinterpret_cast<const unsigned char*>(in.data()),
+                                              static_cast<int64_t>(in.size()), &out),
+                  0)
+            << c.name;
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(out.bytes), static_cast<size_t>(out.size)) == c.out)
+            << c.name;
+        free(out.bytes);
     }
 }
 
