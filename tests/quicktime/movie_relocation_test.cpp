@@ -1,12 +1,14 @@
-// Header relocation: copies of movies of this library and of ffmpeg with
-// the header first, judged by ffprobe and ffmpeg against the input, and
-// the outputs it refuses to write.
+// Header relocation: the header rewrite on hand-built headers; copies of
+// movies of this library, ffmpeg and GStreamer with the header first,
+// judged by ffprobe, ffmpeg and qtdemux against the input; and the inputs
+// and outputs it refuses.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
