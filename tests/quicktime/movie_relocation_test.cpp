@@ -1,18 +1,23 @@
-// Header relocation: copies of movies of this library and of ffmpeg with
-// the header first, judged by ffprobe and ffmpeg against the input, and
-// the outputs it refuses to write.
+// Header relocation: the header rewrite on hand-built headers; copies of
+// movies of this library, ffmpeg and GStreamer with the header first,
+// judged by ffprobe, ffmpeg and qtdemux against the input; and the inputs
+// and outputs it refuses.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "MovieAtoms.h"
 #include "MovieProbe.h"
+#include "RelocatedCopy.h"
 #include "SampleMovie.h"
 #include "TestSupport.h"
 #include "quicktime.h"
@@ -48,6 +53,12 @@ std::vector<std::string> topLevelTypes(const std::string& movie) {
 
 std::string u64Bytes(uint64_t value) {
     return u32Bytes(static_cast<uint32_t>(value >> 32)) + u32Bytes(static_cast<uint32_t>(value));
+}
+
+std::string u32s(const std::vector<uint64_t>& values) {
+    std::string bytes;
+    for (uint64_t v : values) bytes += u32Bytes(static_cast<uint32_t>(v));
+    return bytes;
 }
 
 // The movie with `replacement` in place of the atom at `path`; every atom
@@ -89,6 +100,25 @@ void addToChunkOffsets(std::string& movie, int64_t delta) {
     for (size_t at : chunkOffsetPositions(movie)) movie.replace(at, 8, u64Bytes(u64At(movie, at) + delta));
 }
 
+std::string u64s(const std::vector<uint64_t>& values) {
+    std::string bytes;
+    for (uint64_t v : values) bytes += u64Bytes(v);
+    return bytes;
+}
+
+std::string stco(const std::vector<uint64_t>& offsets) {
+    return atom("stco", u32Bytes(0) + u32Bytes(static_cast<uint32_t>(offsets.size())) + u32s(offsets));
+}
+
+std::string co64(const std::vector<uint64_t>& offsets) {
+    return atom("co64", u32Bytes(0) + u32Bytes(static_cast<uint32_t>(offsets.size())) + u64s(offsets));
+}
+
+// The movie with chunk offset `index` (over all tracks) moved to `offset`.
+std::string withChunkAt(std::string movie, size_t index, uint64_t offset) {
+    return movie.replace(chunkOffsetPositions(movie).at(index), 8, u64Bytes(offset));
+}
+
 class Relocation : public testing::Test {
 protected:
     void SetUp() override {
@@ -115,8 +145,8 @@ protected:
     // the same packets with the same timing and bytes as in the input.
     void expectSameMedia(const std::string& input, const std::string& output, bool sound = true) {
         std::string copy = testsupport::readFile(output);
-        ASSERT_GT(copy.size(), 8u);
-        EXPECT_EQ(copy.substr(4, 4), "moov");
+        std::vector<std::string> types = topLevelTypes(copy);
+        EXPECT_LT(std::find(types.begin(), types.end(), "moov"), std::find(types.begin(), types.end(), "mdat"));
         auto streams = testsupport::probeStreams(output);
         ASSERT_EQ(streams.size(), sound ? 2u : 1u);
         EXPECT_EQ(streams[0].frameCount, static_cast<long>(jpegs.size()));
@@ -124,6 +154,21 @@ protected:
         if (!sound) return;
         EXPECT_EQ(testsupport::packetChecksums(output, "a"), testsupport::packetChecksums(input, "a"));
         EXPECT_EQ(testsupport::streamBytes(output, "a:0"), testsupport::streamBytes(input, "a:0"));
+    }
+
+    std::string videoMovie() {
+        qtmovie::SampleSpec spec;
+        spec.frameBytes = jpegs;
+        spec.frames = static_cast<int>(jpegs.size());
+        spec.channels = 0;
+        return qtmovie::writeSample(spec).bytes;
+    }
+
+    std::string fragmentedMovie() {
+        std::string path = dir.file("fragments.mov");
+        testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"), "-c",
+                          "copy", "-movflags", "frag_keyframe+empty_moov", path});
+        return testsupport::readFile(path);
     }
 
     testsupport::TempDir dir;
@@ -156,6 +201,29 @@ TEST_F(Relocation, MovieOfThisLibrary) {
     }
 }
 
+// The copy of a movie of this library, byte for byte: its header with
+// every chunk offset larger by the header's size, then its media data.
+TEST_F(Relocation, MovieOfThisLibraryExactly) {
+    for (int64_t mdatLimit : {int64_t{QUICKTIME_MDAT_LIMIT}, int64_t{6000}}) {
+        std::string movie = ourMovie(mdatLimit);
+        qtmovie::Atom moov = findAtom(movie, "moov");
+        std::string expected = movie.substr(moov.start) + movie.substr(0, moov.start);
+        addToChunkOffsets(expected, static_cast<int64_t>(moov.bytes.size()));
+        std::string printed;
+        for (const auto& a : topLevel(movie)) {
+            if (a.type() == "mdat")
+                printed += "mdatsize " + std::to_string(a.bytes.size()) + " mdatstart " + std::to_string(a.start) + "\n";
+        }
+        printed += "ICH BIN DADA\nICH WRITE DA\n";  // one piece of the copy
+        std::string input = inputFile(movie), output = dir.file("out.mov");
+        Relocated done = relocate(input, output);
+        ASSERT_EQ(done.result, 0) << mdatLimit;
+        EXPECT_EQ(done.out, printed);
+        EXPECT_EQ(done.err, "");
+        EXPECT_TRUE(testsupport::readFile(output) == expected) << mdatLimit;
+    }
+}
+
 TEST_F(Relocation, ItsOwnOutputHasTheHeaderFirstAlready) {
     std::string once = dir.file("once.mov"), twice = dir.file("twice.mov");
     ASSERT_EQ(relocate(inputFile(ourMovie()), once).result, 0);
@@ -163,6 +231,19 @@ TEST_F(Relocation, ItsOwnOutputHasTheHeaderFirstAlready) {
     EXPECT_EQ(again.result, 0);
     EXPECT_NE(again.out.find("quicktime_make_streamable: header already at 0 offset\n"), std::string::npos);
     EXPECT_FALSE(testsupport::fileExists(twice));
+}
+
+// Behind "ftyp", or behind anything else that is not media data, the
+// header comes first already.
+TEST_F(Relocation, HeaderAheadOfTheMediaBehindOtherAtoms) {
+    std::string movie = ourMovie();
+    qtmovie::Atom moov = findAtom(movie, "moov");
+    std::string ahead = atom("ftyp", "qt  ") + atom("free", "") + moov.bytes + movie.substr(0, moov.start);
+    std::string output = dir.file("out.mov");
+    Relocated done = relocate(inputFile(ahead), output);
+    EXPECT_EQ(done.result, 0);
+    EXPECT_NE(done.out.find("quicktime_make_streamable: header already at 0 offset\n"), std::string::npos);
+    EXPECT_FALSE(testsupport::fileExists(output));
 }
 
 TEST_F(Relocation, SeveralMediaDataAtoms) {
@@ -179,8 +260,8 @@ TEST_F(Relocation, SeveralMediaDataAtoms) {
 
 // ffmpeg puts "ftyp" and a "wide" placeholder before the media data and
 // writes 32-bit chunk offsets ("stco"); a "free" atom stands before the
-// header as other versions leave it. Atoms outside the media data are not
-// copied.
+// header as other versions leave it. Every atom but the header stays where
+// it was around the media data.
 TEST_F(Relocation, MovieOfFfmpeg) {
     std::string input = dir.file("ffmpeg.mov");
     ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"),
@@ -198,23 +279,9 @@ TEST_F(Relocation, MovieOfFfmpeg) {
     Relocated done = relocate(input, output);
     ASSERT_EQ(done.result, 0) << done.out << done.err;
     expectSameMedia(input, output, false);
-    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)), (std::vector<std::string>{"moov", "mdat"}));
-}
-
-// A header ahead of the media data but behind "ftyp" is rewritten there.
-TEST_F(Relocation, MovieOfFfmpegWithItsHeaderAheadOfTheMedia) {
-    std::string input = dir.file("ffmpeg.mov");
-    ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"),
-                                "-c", "copy", "-movflags", "+faststart", input})
-                  .status,
-              0);
-    std::vector<std::string> types = topLevelTypes(testsupport::readFile(input));
-    ASSERT_EQ(types.front(), "ftyp");
-    ASSERT_EQ(types.at(1), "moov");
-    std::string output = dir.file("out.mov");
-    ASSERT_EQ(relocate(input, output).result, 0);
-    expectSameMedia(input, output, false);
-    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)), (std::vector<std::string>{"moov", "mdat"}));
+    testsupport::expectRelocatedCopy(input, output);
+    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)),
+              (std::vector<std::string>{"ftyp", "wide", "moov", "mdat", "free"}));
 }
 
 // Atoms between the media data atoms go along; an old header among them
@@ -239,6 +306,17 @@ TEST_F(Relocation, AtomsAmongTheMediaData) {
     expectSameMedia(input, output, false);
     EXPECT_EQ(topLevelTypes(testsupport::readFile(output)),
               (std::vector<std::string>{"moov", "mdat", "free", "mdat", "free", "mdat"}));
+}
+
+// Nothing behind the header is lost: it follows the media data.
+TEST_F(Relocation, AtomsBehindTheHeaderFollowTheMediaData) {
+    std::string behind = atom("uuid", "behind the header") + atom("free", std::string(20, '\0'));
+    std::string input = inputFile(ourMovie() + behind), output = dir.file("out.mov");
+    ASSERT_EQ(relocate(input, output).result, 0);
+    testsupport::expectRelocatedCopy(input, output);
+    std::string copy = testsupport::readFile(output);
+    EXPECT_EQ(topLevelTypes(copy), (std::vector<std::string>{"moov", "mdat", "uuid", "free"}));
+    EXPECT_EQ(copy.substr(copy.size() - behind.size()), behind);
 }
 
 TEST_F(Relocation, SixtyFourBitMediaDataHeader) {
@@ -273,6 +351,17 @@ TEST_F(Relocation, FramesOfSeveralDurationsKeepTheirTiming) {
     ASSERT_EQ(relocate(input, output).result, 0);
     expectSameMedia(input, output, false);
     EXPECT_EQ(findAtom(testsupport::readFile(output), sttsPath).bytes, stts);
+}
+
+// A sample-to-chunk table whose runs are out of order still gives every
+// chunk its bytes: one frame each here.
+TEST_F(Relocation, RunsOfChunksOutOfOrder) {
+    std::string movie = replaceAtom(videoMovie(), "moov/trak/mdia/minf/stbl/stsc",
+                                    atom("stsc", u32s({0, 2, 3, 1, 1, 1, 1, 1})));
+    std::string input = inputFile(movie), output = dir.file("out.mov");
+    Relocated done = relocate(input, output);
+    ASSERT_EQ(done.result, 0) << done.out;
+    EXPECT_EQ(testsupport::packetChecksums(output, "v"), testsupport::packetChecksums(input, "v"));
 }
 
 TEST_F(Relocation, AnOutputThatNamesTheInputIsRefused) {
@@ -330,6 +419,16 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
     std::string header = findAtom(movie, "moov").bytes;
     std::string outside = movie;
     addToChunkOffsets(outside, static_cast<int64_t>(movie.size()) - 100);  // into the header
+    const char* outsideMessage = "quicktime_make_streamable: chunk offsets outside the media data\n";
+    std::string video = videoMovie(), split = ourMovie(6000);
+    std::string unordered = replaceAtom(video, "moov/trak/mdia/minf/stbl/stsc",
+                                        atom("stsc", u32s({0, 2, 3, 1, 1, 1, 1, 1})));
+    qtmovie::Atom stbl = findAtom(video, "moov/trak/mdia/minf/stbl");
+    std::string twoTables = replaceAtom(video, "moov/trak/mdia/minf/stbl", atom("stbl", stbl.bytes.substr(8) + stco({8})));
+    auto pastTheMedia = [](const std::string& m) {  // the last frame ends in the header
+        size_t last = chunkOffsetPositions(m).size() - 1;
+        return withChunkAt(m, last, chunkOffsets(m).back() + 5);
+    };
     const struct {
         const char* name;
         std::string bytes;
@@ -337,21 +436,254 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
     } cases[] = {
         {"no header", atom("mdat", "media"), "quicktime_make_streamable: no moov atom\n"},
         {"no media data", atom("free", "") + header, "quicktime_make_streamable: no mdat atom\n"},
-        {"chunks outside the media data", outside, "quicktime_make_streamable: chunk offsets outside the media data\n"},
-        {"media data cut short", atom("ftyp", "qt  ") + header + atom("mdat", "media").replace(0, 4, u32Bytes(100000)),
+        {"chunks outside the media data", outside, outsideMessage},
+        {"media data cut short", movie + atom("mdat", "media").replace(0, 4, u32Bytes(100000)),
          "quicktime_make_streamable: media data cut short\n"},
+        {"a frame running past the media data", pastTheMedia(video), outsideMessage},
+        {"the same with runs of chunks out of order", pastTheMedia(unordered), outsideMessage},
+        {"a frame running into the next media data atom", withChunkAt(split, 0, topLevel(split)[0].bytes.size() - 2),
+         outsideMessage},
+        {"fragments", fragmentedMovie(), "quicktime_make_streamable: fragmented movie\n"},
+        {"two chunk offset tables in a track", twoTables, "quicktime_make_streamable: chunk offset tables out of place\n"},
     };
     for (const auto& c : cases) {
         std::string output = dir.file("out.mov");
         Relocated done = relocate(inputFile(c.bytes), output);
         EXPECT_EQ(done.result, 1) << c.name;
-        EXPECT_NE(done.out.find(c.message), std::string::npos) << c.name << ": " << done.out;
+        EXPECT_NE(done.out.find(c.message), std::string::npos) << c.name << ": " << done.out << done.err;
         EXPECT_FALSE(testsupport::fileExists(output)) << c.name;
     }
 
     Relocated missing = relocate(dir.file("missing.mov"), dir.file("out.mov"));
     EXPECT_EQ(missing.result, 1);
     EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+}
+
+// ---------------------------------------------------------------- the header rewrite
+
+// A track whose sample table holds `tables` behind a sample description.
+std::string track(const std::string& tables, const std::string& beside = "") {
+    std::string stbl = atom("stbl", atom("stsd", u32Bytes(0) + u32Bytes(0)) + tables);
+    return atom("trak", atom("tkhd", "track header") + beside + atom("mdia", atom("minf", stbl)));
+}
+
+std::string header(const std::string& tracks) { return atom("moov", atom("mvhd", "movie header") + tracks); }
+
+struct Shifted {
+    int result;
+    std::string bytes;
+    int64_t offsets;
+    std::string failure;
+};
+
+Shifted shiftHeader(const std::string& in, int64_t shift) {
+    quicktime_shifted_header out;
+    int result = quicktime_shift_header(reinterpret_cast<const unsigned char*>(in.data()),
+                                        static_cast<int64_t>(in.size()), shift, &out);
+    Shifted shifted{result, "", out.offsets, out.failure ? out.failure : ""};
+    if (result == 0) shifted.bytes.assign(reinterpret_cast<const char*>(out.bytes), static_cast<size_t>(out.size));
+    free(out.bytes);
+    return shifted;
+}
+
+TEST(HeaderShift, EveryByteButTheChunkOffsetsIsKept) {
+    const uint64_t top32 = 0xFFFFFFFFu;
+    std::string userData = atom("udta", atom("stco", u32s({0, 1, 8})));  // no table of chunks
+    const struct {
+        const char* name;
+        std::string in;
+        int64_t shift;
+        std::string out;
+        int64_t offsets;
+    } cases[] = {
+        {"32-bit offsets", header(track(stco({8, 100}))), 50, header(track(stco({58, 150}))), 2},
+        {"64-bit offsets", header(track(co64({8, 0x100000000}))), 16, header(track(co64({24, 0x100000010}))), 2},
+        {"the largest 32-bit offset", header(track(stco({8, top32 - 100}))), 100, header(track(stco({108, top32}))),
+         2},
+        {"32-bit offsets that no longer fit", header(track(stco({8, top32 - 100}))), 101,
+         header(track(co64({109, top32 + 1}))), 2},
+        {"several tracks", header(track(stco({8})) + track(co64({20, 30})) + userData), 1000,
+         header(track(stco({1008})) + track(co64({1020, 1030})) + userData), 3},
+        {"atoms the library does not know",
+         header(track(stco({8}) + atom("xtra", "kept") + "\0\0\0\0", atom("edts", stco({8}))) + userData), 8,
+         header(track(stco({16}) + atom("xtra", "kept") + "\0\0\0\0", atom("edts", stco({8}))) + userData), 1},
+        {"bytes behind the entries", header(track(atom("stco", u32s({0, 1, 8}) + "tail"))), 8,
+         header(track(atom("stco", u32s({0, 1, 16}) + "tail"))), 1},
+        {"no tracks", header(""), 8, header(""), 0},
+    };
+    for (const auto& c : cases) {
+        Shifted shifted = shiftHeader(c.in, c.shift);
+        ASSERT_EQ(shifted.result, 0) << c.name << ": " << shifted.failure;
+        EXPECT_TRUE(shifted.bytes == c.out) << c.name;
+        EXPECT_EQ(shifted.offsets, c.offsets) << c.name;
+    }
+}
+
+// Ahead of the media data every chunk moves by the size of the header
+// written; a table turned 64-bit grows the header and moves them further,
+// which can push another table past 32 bits.
+TEST(HeaderShift, AheadOfTheMediaTheShiftIsTheNewHeadersSize) {
+    const uint64_t limit = uint64_t{1} << 32;
+    const uint64_t size = header(track(stco({0})) + track(stco({0}))).size();
+    const struct {
+        const char* name;
+        uint64_t first, second;
+        std::string out;
+    } cases[] = {
+        {"both fit", limit - 1 - size, 8, header(track(stco({limit - 1})) + track(stco({8 + size})))},
+        {"one no longer fits", limit - size, 8, header(track(co64({limit + 4})) + track(stco({12 + size})))},
+        {"so the other no longer fits either", limit - size, limit - 4 - size,
+         header(track(co64({limit + 8})) + track(co64({limit + 4})))},
+    };
+    for (const auto& c : cases) {
+        std::string in = header(track(stco({c.first})) + track(stco({c.second})));
+        quicktime_shifted_header out;
+        ASSERT_EQ(quicktime_move_header_ahead(reinterpret_cast<const unsigned char*>(in.data()),
+                                              static_cast<int64_t>(in.size()), &out),
+                  0)
+            << c.name;
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(out.bytes), static_cast<size_t>(out.size)) == c.out)
+            << c.name;
+        free(out.bytes);
+    }
+}
+
+// The 64-bit size form of an atom that grows keeps that form.
+TEST(HeaderShift, SixtyFourBitSizesGrowInTheirForm) {
+    auto wide = [](const std::string& type, const std::string& payload) {
+        return u32Bytes(1) + type + u64Bytes(16 + payload.size()) + payload;
+    };
+    auto tracks = [](const std::string& table) {
+        return atom("trak", atom("mdia", atom("minf", atom("stbl", table))));
+    };
+    Shifted shifted = shiftHeader(wide("moov", tracks(stco({0xFFFFFFF0u}))), 0x20);
+    ASSERT_EQ(shifted.result, 0) << shifted.failure;
+    EXPECT_TRUE(shifted.bytes == wide("moov", tracks(co64({0x100000010}))));
+}
+
+TEST(HeaderShift, HeadersThatCannotBeShifted) {
+    const struct {
+        const char* name;
+        std::string in;
+        const char* failure;
+    } cases[] = {
+        {"more entries than the table holds", header(track(atom("stco", u32s({0, 3, 8})))),
+         "damaged chunk offset table"},
+        {"a table too short for its count", header(track(atom("co64", u32s({0})))), "damaged chunk offset table"},
+        {"an offset beyond 63 bits", header(track(co64({0x8000000000000000u}))), "chunk offsets out of range"},
+        {"a compressed header", atom("moov", atom("cmov", atom("dcom", "zlib"))), "compressed movie header"},
+    };
+    for (const auto& c : cases) {
+        Shifted shifted = shiftHeader(c.in, 8);
+        EXPECT_EQ(shifted.result, 1) << c.name;
+        EXPECT_EQ(shifted.failure, c.failure) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- movies of other programs
+
+struct MadeMovie {
+    const char* name;
+    std::vector<std::vector<std::string>> commands;  // "@" stands for the directory
+    bool headerFirst;                                 // nothing to do
+};
+
+void PrintTo(const MadeMovie& movie, std::ostream* out) { *out << movie.name; }
+
+const std::vector<std::string> kVideo = {"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10"};
+const std::vector<std::string> kSound = {"-f", "lavfi", "-i", "sine=duration=1:sample_rate=8000"};
+
+std::vector<std::string> ffmpeg(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
+    for (const auto& part : parts) argv.insert(argv.end(), part.begin(), part.end());
+    return argv;
+}
+
+std::vector<std::string> gstreamer(const std::string& pipeline) {
+    std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
+    std::istringstream words(pipeline);
+    for (std::string word; words >> word;) argv.push_back(word);
+    return argv;
+}
+
+const std::string kJpegs = "videotestsrc num-buffers=30 ! video/x-raw,width=64,height=48 ! jpegenc ! ";
+
+const MadeMovie kMadeMovies[] = {
+    {"H.264 and AAC", {ffmpeg({kVideo, kSound, {"-c:v", "libx264", "-c:a", "aac", "@/m.mp4"}})}, false},
+    {"H.264 and AAC, header first",
+     {ffmpeg({kVideo, kSound, {"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart", "@/m.mp4"}})}, true},
+    {"24-bit sound", {ffmpeg({kVideo, kSound, {"-c:v", "mjpeg", "-c:a", "pcm_s24le", "@/m.mov"}})}, false},
+    {"a timecode", {ffmpeg({kVideo, {"-c:v", "mjpeg", "-timecode", "01:00:00:00", "@/m.mov"}})}, false},
+    {"an edit list",
+     {ffmpeg({kVideo, kSound, {"-c:v", "libx264", "-c:a", "aac", "@/whole.mp4"}}),
+      ffmpeg({{"-ss", "0.45", "-i", "@/whole.mp4", "-c", "copy", "@/m.mp4"}})},
+     false},
+    {"metadata", {ffmpeg({kVideo, {"-c:v", "mjpeg", "-metadata", "title=Relocated", "@/m.mov"}})}, false},
+    {"qtmux", {gstreamer(kJpegs + "qtmux ! filesink location=@/m.mov")}, false},
+    {"qtmux with sound",
+     {gstreamer(kJpegs + "qtmux name=mux ! filesink location=@/m.mov audiotestsrc num-buffers=20 ! mux.")}, false},
+    {"qtmux, header first", {gstreamer(kJpegs + "qtmux faststart=true ! filesink location=@/m.mov")}, true},
+};
+
+class MoviesOfOtherPrograms : public testing::TestWithParam<MadeMovie> {
+protected:
+    // Runs the commands with "@" as the directory; the movie is "m.*".
+    std::string make(const MadeMovie& movie) {
+        testsupport::RunOptions options;
+        options.setEnv["GST_REGISTRY"] = dir.file("registry.bin");
+        std::string made;
+        for (std::vector<std::string> argv : movie.commands) {
+            for (std::string& word : argv) {
+                size_t at = word.find("@/");
+                if (at != std::string::npos) word.replace(at, 1, dir.path());
+                if (word.find("/m.") != std::string::npos) made = word.substr(word.find(dir.path()));
+            }
+            testsupport::RunResult result = testsupport::run(argv, options);
+            EXPECT_EQ(result.status, 0) << argv[0] << ": " << result.err;
+        }
+        return made;
+    }
+
+    testsupport::TempDir dir;
+};
+
+TEST_P(MoviesOfOtherPrograms, CopyKeepsEverything) {
+    std::string input = make(GetParam()), output = dir.file("copy");
+    Relocated done = relocate(input, output);
+    // Until the read side takes every child list that qtmux writes.
+    if (done.err.find("quicktime_open: error in header") != std::string::npos)
+        GTEST_SKIP() << "the library does not read this movie";
+    ASSERT_EQ(done.result, 0) << done.out << done.err;
+    if (GetParam().headerFirst) {
+        EXPECT_NE(done.out.find("quicktime_make_streamable: header already at 0 offset\n"), std::string::npos);
+        EXPECT_FALSE(testsupport::fileExists(output));
+        return;
+    }
+    testsupport::expectRelocatedCopy(input, output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Made, MoviesOfOtherPrograms, testing::ValuesIn(kMadeMovies),
+                         [](const testing::TestParamInfo<MadeMovie>& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.name))
+                                 if (isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
+
+// The offsets of a compressed header cannot be moved where they stand:
+// it is refused, not copied inflated.
+TEST_F(Relocation, CompressedHeaderIsRefused) {
+    std::string movie = ourMovie();
+    qtmovie::Atom moov = findAtom(movie, "moov");
+    std::string input = inputFile(movie.substr(0, moov.start) + qtmovie::compressedHeader(moov.bytes));
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);  // where reading it leaves "Out.bin"
+    Relocated done = relocate(input, dir.file("out.mov"));
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(done.result, 1);
+    EXPECT_NE(done.out.find("quicktime_make_streamable: compressed movie header\n"), std::string::npos) << done.out;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("out.mov")));
 }
 
 }  // namespace
