@@ -650,9 +650,6 @@ protected:
 TEST_P(MoviesOfOtherPrograms, CopyKeepsEverything) {
     std::string input = make(GetParam()), output = dir.file("copy");
     Relocated done = relocate(input, output);
-    // Until the read side takes every child list that qtmux writes.
-    if (done.err.find("quicktime_open: error in header") != std::string::npos)
-        GTEST_SKIP() << "the library does not read this movie";
     ASSERT_EQ(done.result, 0) << done.out << done.err;
     if (GetParam().headerFirst) {
         EXPECT_NE(done.out.find("quicktime_make_streamable: header already at 0 offset\n"), std::string::npos);
