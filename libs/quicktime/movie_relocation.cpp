@@ -1,8 +1,9 @@
 // Header relocation: a copy of a movie whose movie header comes ahead of
 // its media data, so that a player can start before it has the whole file.
-// The copy is the rewritten header followed by every byte from the first
-// media data atom to the end of the last one, so every chunk moves by the
-// same amount.
+// The copy is the input with its header moved in front of the first media
+// data atom: the atoms before that stay ahead of it, everything from there
+// on follows in order, and the header keeps every byte but its chunk
+// offsets, so every chunk moves by the same amount.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,34 +12,52 @@
 
 #include "quicktime.h"
 
+// The data of one "mdat" atom.
+struct media_range {
+    int64_t start;  // behind its header
+    int64_t end;
+};
+
 // Where the input's top-level atoms lie.
 struct input_layout {
-    int atoms;            // counted so far
-    int header_number;    // of the first "moov", from 1; 0 when there is none
-    int64_t media_start;  // the first "mdat" header's offset; -1 when there is none
-    int64_t media_end;    // just past the last "mdat"
+    quicktime_atom_header header;  // the first "moov"
+    int has_header;
+    int fragmented;           // has "moof" atoms
+    int out_of_memory;
+    int64_t media_start;      // the first "mdat" header's offset; -1 when there is none
+    int64_t media_end;        // just past the last "mdat"
+    media_range* media;       // in file order
+    int64_t media_count;
+    int64_t media_capacity;
 };
+
+static int add_media(input_layout* layout, const quicktime_atom_header* atom) {
+    if (layout->media_count == layout->media_capacity) {
+        int64_t capacity = layout->media_capacity ? 2 * layout->media_capacity : 4;
+        void* grown = realloc(layout->media, static_cast<size_t>(capacity) * sizeof(media_range));
+        if (!grown) return 1;
+        layout->media = static_cast<media_range*>(grown);
+        layout->media_capacity = capacity;
+    }
+    layout->media[layout->media_count++] = {atom->start + (atom->use64 ? 16 : 8), atom->end};
+    return 0;
+}
 
 static int note_atom(quicktime_movie_file*, const quicktime_atom_header* atom, void* context) {
     input_layout* layout = static_cast<input_layout*>(context);
-    layout->atoms += 1;
-    if (quicktime_atom_type_is(atom, "moov") && layout->header_number == 0) {
-        layout->header_number = layout->atoms;
+    if (quicktime_atom_type_is(atom, "moov") && !layout->has_header) {
+        layout->header = *atom;
+        layout->has_header = 1;
+    } else if (quicktime_atom_type_is(atom, "moof")) {
+        layout->fragmented = 1;
     } else if (quicktime_atom_type_is(atom, "mdat")) {
         printf("mdatsize %lld mdatstart %lld\n", static_cast<long long>(atom->size),
                static_cast<long long>(atom->start));
         if (layout->media_start < 0) layout->media_start = atom->start;
         layout->media_end = atom->end;
+        layout->out_of_memory = add_media(layout, atom);
+        return layout->out_of_memory;
     }
-    return 0;
-}
-
-static int scan_input(const char* path, input_layout* layout) {
-    quicktime_movie_file* file = quicktime_open_for_scan(path, "quicktime_make_streamable");
-    if (!file) return 1;
-    *layout = {0, 0, -1, 0};
-    quicktime_walk_top_level(file, note_atom, layout);
-    quicktime_finish_and_close(file);
     return 0;
 }
 
@@ -47,17 +66,71 @@ static int refuse(const char* reason) {
     return 1;
 }
 
-// One shift for all chunks is only right when all lie in the copied range.
+static int scan_input(const char* path, input_layout* layout) {
+    quicktime_movie_file* file = quicktime_open_for_scan(path, "quicktime_make_streamable");
+    if (!file) return 1;
+    quicktime_walk_top_level(file, note_atom, layout);
+    quicktime_finish_and_close(file);
+    return layout->out_of_memory ? refuse("out of memory") : 0;
+}
+
+// Whether [start, end) lies in the data of one media data atom.
+static int in_media(const input_layout* layout, int64_t start, int64_t end) {
+    int64_t low = 0, high = layout->media_count;  // the last range starting at or before `start` is below high
+    while (low + 1 < high) {
+        int64_t middle = (low + high) / 2;
+        if (layout->media[middle].start <= start) low = middle;
+        else high = middle;
+    }
+    const media_range* range = &layout->media[low];
+    return range->start <= start && end <= range->end;
+}
+
+static int64_t chunk_bytes(const quicktime_track_record* track, int64_t chunk) {
+    return quicktime_range_bytes(track, quicktime_first_sample_of_chunk(track, chunk),
+                                 quicktime_first_sample_of_chunk(track, chunk + 1));
+}
+
+// One shift for all chunks is only right when all lie in the copied media.
 static int check_media(quicktime_movie_file* input, const input_layout* layout) {
     if (layout->media_end > input->io.known_length) return refuse("media data cut short");
     for (int i = 0; i < input->moov.track_count; i++) {
-        const quicktime_stco_table* stco = &input->moov.tracks[i]->mdia.minf.stbl.stco;
-        for (int64_t c = 0; c < stco->entry_count; c++) {
-            if (stco->entries[c] < layout->media_start || stco->entries[c] > layout->media_end)
+        const quicktime_track_record* track = input->moov.tracks[i];
+        for (int64_t c = 1; c <= track->mdia.minf.stbl.stco.entry_count; c++) {
+            int64_t start = quicktime_chunk_offset_of(track, c), bytes = chunk_bytes(track, c);
+            if (bytes < 0 || start > INT64_MAX - bytes || !in_media(layout, start, start + bytes))
                 return refuse("chunk offsets outside the media data");
         }
     }
     return 0;
+}
+
+static int64_t offsets_in_tracks(const quicktime_movie_file* input) {
+    int64_t total = 0;
+    for (int i = 0; i < input->moov.track_count; i++) total += input->moov.tracks[i]->mdia.minf.stbl.stco.entry_count;
+    return total;
+}
+
+// The header goes in where the media data began, so the media data moves
+// on by the header's new size, which the move itself may grow.
+static int shift_header(quicktime_movie_file* input, const input_layout* layout,
+                        quicktime_shifted_header* shifted) {
+    const quicktime_atom_header* header = &layout->header;
+    if (header->end > input->io.known_length) return refuse("movie header cut short");
+    int64_t size = header->end - header->start;
+    unsigned char* bytes = static_cast<unsigned char*>(malloc(static_cast<size_t>(size)));
+    if (!bytes) return refuse("out of memory");
+    int failed = !quicktime_read_at(input, header->start, bytes, size);
+    for (int64_t shift = size; !failed; shift = shifted->size) {
+        failed = quicktime_shift_header(bytes, size, shift, shifted);
+        if (failed) refuse(shifted->failure);
+        if (failed || shifted->size == shift) break;
+        free(shifted->bytes);
+    }
+    free(bytes);
+    if (failed || shifted->offsets == offsets_in_tracks(input)) return failed;
+    free(shifted->bytes);
+    return refuse("chunk offsets outside the chunk offset tables");
 }
 
 // Opens the output without emptying it first, so that a name of the input
@@ -95,85 +168,122 @@ static FILE* open_output(quicktime_movie_file* input, const char* path, int* rem
 
 static const int64_t kCopyPiece = 1000000;
 
-static int copy_media(quicktime_movie_file* input, quicktime_movie_file* output, const input_layout* layout) {
-    unsigned char* piece = static_cast<unsigned char*>(calloc(kCopyPiece, 1));
-    if (!piece) return refuse("out of memory");
-    int failed = 0;
-    for (int64_t at = layout->media_start; at < layout->media_end && !failed; at += kCopyPiece) {
-        int64_t length = layout->media_end - at < kCopyPiece ? layout->media_end - at : kCopyPiece;
-        printf("ICH BIN DADA\n");
-        if (!quicktime_read_at(input, at, piece, length)) {
-            failed = 1;
-            break;
-        }
-        printf("ICH WRITE DA\n");
-        if (!output->io.write_fn(output, piece, static_cast<int32_t>(length))) failed = 1;
-    }
-    free(piece);
-    return failed;
-}
-
-struct copied_range {
+// What the copy is made of, and where the input's bytes land in it.
+struct relocation {
+    quicktime_movie_file* input;
     quicktime_movie_file* output;
     const input_layout* layout;
-    int64_t shift;  // from input to output offsets
+    const quicktime_shifted_header* header;  // the header of the copy
+    int64_t shift;                           // of the media data
 };
 
-// A movie header among the media data was copied along with it: it
-// becomes free space, so that the copy has one header.
-static int blank_old_header(quicktime_movie_file*, const quicktime_atom_header* atom, void* context) {
-    const copied_range* range = static_cast<const copied_range*>(context);
-    if (quicktime_atom_type_is(atom, "moov") && atom->start >= range->layout->media_start &&
-        atom->start + 8 <= range->layout->media_end) {
-        quicktime_seek_to(range->output, atom->start + 4 + range->shift);
-        quicktime_put_code(range->output, "free");
+// The input's header is not copied where it stood when it comes behind
+// the media data; among them it is, to keep every chunk where it was.
+static int header_behind_media(const input_layout* layout) { return layout->header.start >= layout->media_end; }
+
+static int64_t output_position(const relocation* r, int64_t at) {
+    const input_layout* layout = r->layout;
+    if (at < layout->media_start) return at;
+    if (!header_behind_media(layout) || at < layout->header.start) return at + r->shift;
+    return at + r->shift - (layout->header.end - layout->header.start);
+}
+
+static int write_bytes(quicktime_movie_file* output, const unsigned char* bytes, int64_t length) {
+    for (int64_t at = 0; at < length; at += kCopyPiece) {
+        int64_t piece = length - at < kCopyPiece ? length - at : kCopyPiece;
+        if (!output->io.write_fn(output, bytes + at, static_cast<int32_t>(piece))) return 1;
     }
     return 0;
 }
 
-static int write_relocated(quicktime_movie_file* input, const input_layout* layout, FILE* stream) {
-    quicktime_movie_file* output = quicktime_new_record(stream);
-    if (!output) return 1;
-    output->for_writing = 1;
-    // The header is written once to learn its size (the output holds
-    // nothing else yet), then again with the chunks moved behind it. Chunk
-    // offsets are always written in 64 bits: moving them keeps the size.
-    int failed = quicktime_moov_emit(output, &input->moov);
-    int64_t header_bytes = output->io.known_length;
-    copied_range range = {output, layout, header_bytes - layout->media_start};
-    quicktime_moov_shift_offsets(&input->moov, range.shift);
-    failed |= quicktime_moov_emit(output, &input->moov);
-    quicktime_seek_to(output, header_bytes);
-    if (!failed) failed = copy_media(input, output, layout);
-    if (!failed) quicktime_walk_top_level(input, blank_old_header, &range);
-    if (fflush(stream) != 0 || ferror(stream) || output->io.write_failures != 0) failed = 1;
-    quicktime_free_record(output);
+// Copies input bytes [from, to) behind what was written, in pieces of one
+// buffer; the pieces of the media data are reported as they go.
+static int copy_range(const relocation* r, unsigned char* piece, int64_t from, int64_t to, int report) {
+    for (int64_t at = from; at < to; at += kCopyPiece) {
+        int64_t length = to - at < kCopyPiece ? to - at : kCopyPiece;
+        if (report) printf("ICH BIN DADA\n");
+        if (!quicktime_read_at(r->input, at, piece, length)) return 1;
+        if (report) printf("ICH WRITE DA\n");
+        if (write_bytes(r->output, piece, length)) return 1;
+    }
+    return 0;
+}
+
+static int copy_atoms(const relocation* r, unsigned char* piece) {
+    const input_layout* layout = r->layout;
+    int64_t file_end = r->input->io.known_length;
+    if (copy_range(r, piece, 0, layout->media_start, 0)) return 1;
+    if (write_bytes(r->output, r->header->bytes, r->header->size)) return 1;
+    if (copy_range(r, piece, layout->media_start, layout->media_end, 1)) return 1;
+    if (!header_behind_media(layout)) return copy_range(r, piece, layout->media_end, file_end, 0);
+    return copy_range(r, piece, layout->media_end, layout->header.start, 0) ||
+           copy_range(r, piece, layout->header.end, file_end, 0);
+}
+
+// A movie header copied along with the other atoms becomes free space, so
+// that the copy has one header.
+static int blank_old_header(quicktime_movie_file*, const quicktime_atom_header* atom, void* context) {
+    const relocation* r = static_cast<const relocation*>(context);
+    int moved = atom->start == r->layout->header.start && header_behind_media(r->layout);
+    if (quicktime_atom_type_is(atom, "moov") && !moved && atom->start + 8 <= r->input->io.known_length) {
+        quicktime_seek_to(r->output, output_position(r, atom->start) + 4);
+        quicktime_put_code(r->output, "free");
+    }
+    return 0;
+}
+
+static int write_relocated(relocation* r, FILE* stream) {
+    r->output = quicktime_new_record(stream);
+    if (!r->output) return 1;
+    r->output->for_writing = 1;
+    unsigned char* piece = static_cast<unsigned char*>(calloc(kCopyPiece, 1));
+    int failed = piece ? copy_atoms(r, piece) : refuse("out of memory");
+    free(piece);
+    if (!failed) quicktime_walk_top_level(r->input, blank_old_header, r);
+    if (fflush(stream) != 0 || ferror(stream) || r->output->io.write_failures != 0) failed = 1;
+    quicktime_free_record(r->output);
     return failed;
 }
 
-static int write_copy(quicktime_movie_file* input, const input_layout* layout, const char* path) {
+static int write_copy(relocation* r, const char* path) {
     int removable = 0;
-    FILE* stream = open_output(input, path, &removable);
+    FILE* stream = open_output(r->input, path, &removable);
     if (!stream) return 1;
-    int failed = write_relocated(input, layout, stream);
+    int failed = write_relocated(r, stream);
     if (fclose(stream) != 0) failed = 1;
     // A partial copy is no movie.
     if (failed && removable) unlink(path);
     return failed;
 }
 
-int quicktime_make_streamable(const char* input_path, const char* output_path) {
-    input_layout layout;
-    if (scan_input(input_path, &layout)) return 1;
-    if (layout.header_number == 0) return refuse("no moov atom");
-    if (layout.media_start < 0) return refuse("no mdat atom");
-    if (layout.header_number == 1) {
+static int relocate_opened(quicktime_movie_file* input, const input_layout* layout, const char* output_path) {
+    quicktime_shifted_header header;
+    if (check_media(input, layout) || shift_header(input, layout, &header)) return 1;
+    relocation r = {input, NULL, layout, &header, header.size};
+    int failed = write_copy(&r, output_path);
+    free(header.bytes);
+    return failed;
+}
+
+static int relocate(const char* input_path, const input_layout* layout, const char* output_path) {
+    if (!layout->has_header) return refuse("no moov atom");
+    if (layout->media_start < 0) return refuse("no mdat atom");
+    if (layout->fragmented) return refuse("fragmented movie");
+    if (layout->header.start < layout->media_start) {
         printf("quicktime_make_streamable: header already at 0 offset\n");
         return 0;
     }
     quicktime_movie_file* input = quicktime_open(input_path, 1, 0);
     if (!input) return 1;
-    int failed = check_media(input, &layout) || write_copy(input, &layout, output_path);
+    int failed = relocate_opened(input, layout, output_path);
     quicktime_finish_and_close(input);
+    return failed;
+}
+
+int quicktime_make_streamable(const char* input_path, const char* output_path) {
+    input_layout layout = {};
+    layout.media_start = -1;
+    int failed = scan_input(input_path, &layout) || relocate(input_path, &layout, output_path);
+    free(layout.media);
     return failed;
 }

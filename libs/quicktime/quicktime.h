@@ -258,3 +258,20 @@ int quicktime_check_sig(const char* path);
 // output left behind, when the input has no header or media data, chunks
 // outside the media data, names the output too, or any read or write fails.
 int quicktime_make_streamable(const char* input_path, const char* output_path);
+
+// A movie header for a copy in which every chunk lies `shift` bytes further
+// on: `bytes` (malloc'd, the caller frees them) are the "moov" atom given,
+// byte for byte, but for the chunk offset entries, each moved by `shift`.
+// A 32-bit table whose entries no longer fit becomes a 64-bit "co64", and
+// every atom that holds it grows with it. `offsets` counts the entries moved.
+struct quicktime_shifted_header {
+    unsigned char* bytes;
+    int64_t size;
+    int64_t offsets;
+    const char* failure;  // why there are no bytes
+};
+// 0 when written; 1, with the reason in `failure` and nothing to free, for a
+// compressed header, a damaged table, an offset moved out of range, an atom
+// grown past its size field, or no memory.
+int quicktime_shift_header(const unsigned char* header, int64_t size, int64_t shift,
+                           quicktime_shifted_header* result);

@@ -2,6 +2,8 @@
 // and reading them back, beside the atom readers of MovieAtomBytes.h.
 #pragma once
 
+#include <zlib.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +34,20 @@ std::string writeMovie(Fill fill) {
     fill(movie);
     if (quicktime_finish_and_close(movie) != 0) throw std::runtime_error("close failed");
     return testsupport::readFile(path);
+}
+
+// A "moov" atom holding `inflated` (a whole "moov" atom) compressed with
+// zlib under the compressor code given; `corrupt` spoils the zlib data.
+inline std::string compressedHeader(const std::string& inflated, const char* compressor = "zlib",
+                                    bool corrupt = false) {
+    uLongf size = compressBound(inflated.size());
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(inflated.data()),
+             inflated.size());
+    packed.resize(size);
+    if (corrupt) packed[2] = static_cast<char>(0xFF), packed[3] = static_cast<char>(0xFF);
+    std::string cmov = atom("dcom", compressor) + atom("cmvd", u32Bytes(inflated.size()) + packed);
+    return atom("moov", atom("cmov", cmov));
 }
 
 // Opens movie bytes for reading as quicktime_open does with a file; null

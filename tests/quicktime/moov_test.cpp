@@ -196,14 +196,7 @@ protected:
 
     // A movie whose header is `inflated`, compressed with the code given.
     std::string packedMovie(const char* compressor = "zlib", bool corrupt = false) {
-        uLongf size = compressBound(inflated.size());
-        std::string packed(size, '\0');
-        compress(reinterpret_cast<Bytef*>(&packed[0]), &size,
-                 reinterpret_cast<const Bytef*>(inflated.data()), inflated.size());
-        packed.resize(size);
-        if (corrupt) packed[2] = static_cast<char>(0xFF), packed[3] = static_cast<char>(0xFF);
-        std::string cmov = atom("dcom", compressor) + atom("cmvd", u32Bytes(inflated.size()) + packed);
-        return atom("mdat", "") + atom("moov", atom("cmov", cmov));
+        return atom("mdat", "") + qtmovie::compressedHeader(inflated, compressor, corrupt);
     }
 
     testsupport::TempDir dir;

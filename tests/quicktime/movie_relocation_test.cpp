@@ -13,6 +13,7 @@
 
 #include "MovieAtoms.h"
 #include "MovieProbe.h"
+#include "RelocatedCopy.h"
 #include "SampleMovie.h"
 #include "TestSupport.h"
 #include "quicktime.h"
@@ -115,8 +116,8 @@ protected:
     // the same packets with the same timing and bytes as in the input.
     void expectSameMedia(const std::string& input, const std::string& output, bool sound = true) {
         std::string copy = testsupport::readFile(output);
-        ASSERT_GT(copy.size(), 8u);
-        EXPECT_EQ(copy.substr(4, 4), "moov");
+        std::vector<std::string> types = topLevelTypes(copy);
+        EXPECT_LT(std::find(types.begin(), types.end(), "moov"), std::find(types.begin(), types.end(), "mdat"));
         auto streams = testsupport::probeStreams(output);
         ASSERT_EQ(streams.size(), sound ? 2u : 1u);
         EXPECT_EQ(streams[0].frameCount, static_cast<long>(jpegs.size()));
@@ -124,6 +125,25 @@ protected:
         if (!sound) return;
         EXPECT_EQ(testsupport::packetChecksums(output, "a"), testsupport::packetChecksums(input, "a"));
         EXPECT_EQ(testsupport::streamBytes(output, "a:0"), testsupport::streamBytes(input, "a:0"));
+    }
+
+    // A movie whose last frame starts in its media data and ends in its header.
+    std::string lastFramePastTheMedia() {
+        qtmovie::SampleSpec spec;
+        spec.frameBytes = jpegs;
+        spec.frames = static_cast<int>(jpegs.size());
+        spec.channels = 0;
+        std::string movie = qtmovie::writeSample(spec).bytes;
+        size_t last = chunkOffsetPositions(movie).back();
+        movie.replace(last, 8, u64Bytes(u64At(movie, last) + 5));
+        return movie;
+    }
+
+    std::string fragmentedMovie() {
+        std::string path = dir.file("fragments.mov");
+        testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"), "-c",
+                          "copy", "-movflags", "frag_keyframe+empty_moov", path});
+        return testsupport::readFile(path);
     }
 
     testsupport::TempDir dir;
@@ -156,6 +176,29 @@ TEST_F(Relocation, MovieOfThisLibrary) {
     }
 }
 
+// The copy of a movie of this library, byte for byte: its header with
+// every chunk offset larger by the header's size, then its media data.
+TEST_F(Relocation, MovieOfThisLibraryExactly) {
+    for (int64_t mdatLimit : {int64_t{QUICKTIME_MDAT_LIMIT}, int64_t{6000}}) {
+        std::string movie = ourMovie(mdatLimit);
+        qtmovie::Atom moov = findAtom(movie, "moov");
+        std::string expected = movie.substr(moov.start) + movie.substr(0, moov.start);
+        addToChunkOffsets(expected, static_cast<int64_t>(moov.bytes.size()));
+        std::string printed;
+        for (const auto& a : topLevel(movie)) {
+            if (a.type() == "mdat")
+                printed += "mdatsize " + std::to_string(a.bytes.size()) + " mdatstart " + std::to_string(a.start) + "\n";
+        }
+        printed += "ICH BIN DADA\nICH WRITE DA\n";  // one piece of the copy
+        std::string input = inputFile(movie), output = dir.file("out.mov");
+        Relocated done = relocate(input, output);
+        ASSERT_EQ(done.result, 0) << mdatLimit;
+        EXPECT_EQ(done.out, printed);
+        EXPECT_EQ(done.err, "");
+        EXPECT_TRUE(testsupport::readFile(output) == expected) << mdatLimit;
+    }
+}
+
 TEST_F(Relocation, ItsOwnOutputHasTheHeaderFirstAlready) {
     std::string once = dir.file("once.mov"), twice = dir.file("twice.mov");
     ASSERT_EQ(relocate(inputFile(ourMovie()), once).result, 0);
@@ -163,6 +206,19 @@ TEST_F(Relocation, ItsOwnOutputHasTheHeaderFirstAlready) {
     EXPECT_EQ(again.result, 0);
     EXPECT_NE(again.out.find("quicktime_make_streamable: header already at 0 offset\n"), std::string::npos);
     EXPECT_FALSE(testsupport::fileExists(twice));
+}
+
+// Behind "ftyp", or behind anything else that is not media data, the
+// header comes first already.
+TEST_F(Relocation, HeaderAheadOfTheMediaBehindOtherAtoms) {
+    std::string movie = ourMovie();
+    qtmovie::Atom moov = findAtom(movie, "moov");
+    std::string ahead = atom("ftyp", "qt  ") + atom("free", "") + moov.bytes + movie.substr(0, moov.start);
+    std::string output = dir.file("out.mov");
+    Relocated done = relocate(inputFile(ahead), output);
+    EXPECT_EQ(done.result, 0);
+    EXPECT_NE(done.out.find("quicktime_make_streamable: header already at 0 offset\n"), std::string::npos);
+    EXPECT_FALSE(testsupport::fileExists(output));
 }
 
 TEST_F(Relocation, SeveralMediaDataAtoms) {
@@ -179,8 +235,8 @@ TEST_F(Relocation, SeveralMediaDataAtoms) {
 
 // ffmpeg puts "ftyp" and a "wide" placeholder before the media data and
 // writes 32-bit chunk offsets ("stco"); a "free" atom stands before the
-// header as other versions leave it. Atoms outside the media data are not
-// copied.
+// header as other versions leave it. Every atom but the header stays where
+// it was around the media data.
 TEST_F(Relocation, MovieOfFfmpeg) {
     std::string input = dir.file("ffmpeg.mov");
     ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"),
@@ -198,23 +254,9 @@ TEST_F(Relocation, MovieOfFfmpeg) {
     Relocated done = relocate(input, output);
     ASSERT_EQ(done.result, 0) << done.out << done.err;
     expectSameMedia(input, output, false);
-    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)), (std::vector<std::string>{"moov", "mdat"}));
-}
-
-// A header ahead of the media data but behind "ftyp" is rewritten there.
-TEST_F(Relocation, MovieOfFfmpegWithItsHeaderAheadOfTheMedia) {
-    std::string input = dir.file("ffmpeg.mov");
-    ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"),
-                                "-c", "copy", "-movflags", "+faststart", input})
-                  .status,
-              0);
-    std::vector<std::string> types = topLevelTypes(testsupport::readFile(input));
-    ASSERT_EQ(types.front(), "ftyp");
-    ASSERT_EQ(types.at(1), "moov");
-    std::string output = dir.file("out.mov");
-    ASSERT_EQ(relocate(input, output).result, 0);
-    expectSameMedia(input, output, false);
-    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)), (std::vector<std::string>{"moov", "mdat"}));
+    testsupport::expectRelocatedCopy(input, output);
+    EXPECT_EQ(topLevelTypes(testsupport::readFile(output)),
+              (std::vector<std::string>{"ftyp", "wide", "moov", "mdat", "free"}));
 }
 
 // Atoms between the media data atoms go along; an old header among them
@@ -338,20 +380,38 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
         {"no header", atom("mdat", "media"), "quicktime_make_streamable: no moov atom\n"},
         {"no media data", atom("free", "") + header, "quicktime_make_streamable: no mdat atom\n"},
         {"chunks outside the media data", outside, "quicktime_make_streamable: chunk offsets outside the media data\n"},
-        {"media data cut short", atom("ftyp", "qt  ") + header + atom("mdat", "media").replace(0, 4, u32Bytes(100000)),
+        {"media data cut short", movie + atom("mdat", "media").replace(0, 4, u32Bytes(100000)),
          "quicktime_make_streamable: media data cut short\n"},
+        {"a chunk running past the media data", lastFramePastTheMedia(), "quicktime_make_streamable: chunk offsets outside the media data\n"},
+        {"fragments", fragmentedMovie(), "quicktime_make_streamable: fragmented movie\n"},
     };
     for (const auto& c : cases) {
         std::string output = dir.file("out.mov");
         Relocated done = relocate(inputFile(c.bytes), output);
         EXPECT_EQ(done.result, 1) << c.name;
-        EXPECT_NE(done.out.find(c.message), std::string::npos) << c.name << ": " << done.out;
+        EXPECT_NE(done.out.find(c.message), std::string::npos) << c.name << ": " << done.out << done.err;
         EXPECT_FALSE(testsupport::fileExists(output)) << c.name;
     }
 
     Relocated missing = relocate(dir.file("missing.mov"), dir.file("out.mov"));
     EXPECT_EQ(missing.result, 1);
     EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+}
+
+// The offsets of a compressed header cannot be moved where they stand:
+// it is refused, not copied inflated.
+TEST_F(Relocation, CompressedHeaderIsRefused) {
+    std::string movie = ourMovie();
+    qtmovie::Atom moov = findAtom(movie, "moov");
+    std::string input = inputFile(movie.substr(0, moov.start) + qtmovie::compressedHeader(moov.bytes));
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);  // where reading it leaves "Out.bin"
+    Relocated done = relocate(input, dir.file("out.mov"));
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(done.result, 1);
+    EXPECT_NE(done.out.find("quicktime_make_streamable: compressed movie header\n"), std::string::npos) << done.out;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("out.mov")));
 }
 
 }  // namespace

@@ -36,11 +36,12 @@ struct Atom {
     std::string type() const { return bytes.substr(4, 4); }
 };
 
-// The atoms directly inside bytes[from, to), in order (32-bit headers).
+// The atoms directly inside bytes[from, to), in order.
 inline std::vector<Atom> atomsIn(const std::string& bytes, size_t from, size_t to) {
     std::vector<Atom> atoms;
     while (from + 8 <= to) {
         size_t size = u32At(bytes, from);
+        if (size == 1 && from + 16 <= to) size = static_cast<size_t>(u64At(bytes, from + 8));  // the 64-bit form
         if (size < 8 || from + size > to) throw std::runtime_error("bad atom at " + std::to_string(from));
         atoms.push_back({from, bytes.substr(from, size)});
         from += size;
