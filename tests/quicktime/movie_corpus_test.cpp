@@ -1,7 +1,8 @@
-// Reading movies that GStreamer and ffmpeg write, and one of tavisk's: each
-// opens (a fragmented one is refused), its queries agree with ffprobe, every
-// frame is ffmpeg's packet and PCM sound is ffmpeg's stream copy; compressed
-// sound is described but not read.
+// Reading and relocating movies that GStreamer and ffmpeg write, and one of
+// tavisk's: each opens (a fragmented one is refused), its queries agree
+// with ffprobe, every frame is ffmpeg's packet, PCM sound is ffmpeg's
+// stream copy, compressed sound is described but not read, and the copy
+// with the header moved first loses nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "MovieAtomBytes.h"
 #include "MovieCorpus.h"
 #include "MovieProbe.h"
+#include "RelocatedCopy.h"
 #include "TestSupport.h"
 #include "quicktime.h"
 
@@ -177,6 +180,32 @@ TEST_P(MovieCorpusReads, SoundReadIsFfmpegsCopyOrRefused) {
     std::string copied = testsupport::streamBytes(movie, "a:0");
     EXPECT_EQ(sound.size(), copied.size());
     EXPECT_TRUE(sound == copied) << "the sound read differs from ffmpeg's stream copy";
+}
+
+// Whether the movie's header already comes ahead of all of its media data.
+bool headerFirst(const std::string& path) {
+    for (const testsupport::Atom& atom : testsupport::topLevel(testsupport::readFile(path))) {
+        if (atom.type() == "moov") return true;
+        if (atom.type() == "mdat") return false;
+    }
+    return false;
+}
+
+TEST_P(MovieCorpusReads, RelocatedCopyLosesNothing) {
+    if (GetParam().fragmented) GTEST_SKIP() << "fragmented movies are refused, as their open shows";
+    std::string movie = path();
+    testsupport::TempDir scratch;
+    std::string copy = scratch.file("copy.mov");
+    testing::internal::CaptureStdout();
+    int result = quicktime_make_streamable(movie.c_str(), copy.c_str());
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 0) << out;
+    if (headerFirst(movie)) {
+        EXPECT_NE(out.find("header already at 0 offset"), std::string::npos) << out;
+        EXPECT_FALSE(testsupport::fileExists(copy));
+        return;
+    }
+    testsupport::expectRelocatedCopy(movie, copy);
 }
 
 std::string caseName(const testing::TestParamInfo<CorpusMovie>& info) {
