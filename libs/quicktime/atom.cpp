@@ -75,11 +75,16 @@ int quicktime_atom_read_child(quicktime_movie_file* file, quicktime_atom_header*
     return child->end > parent->end || child->end > quicktime_data_end(file);
 }
 
+int quicktime_children_follow(quicktime_movie_file* file, const quicktime_atom_header* parent)
+{
+    return quicktime_atom_bytes_left(file, parent) >= 8;
+}
+
 int quicktime_parse_children(quicktime_movie_file* file, const quicktime_atom_header* parent, void* record,
                              quicktime_child_parser parse_child)
 {
     quicktime_atom_header child;
-    while (quicktime_tell(file) < parent->end) {
+    while (quicktime_children_follow(file, parent)) {
         if (quicktime_atom_read_child(file, &child, parent)) return 1;
         if (parse_child(file, record, &child)) return 1;
         quicktime_seek_to(file, child.end);

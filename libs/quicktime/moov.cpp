@@ -6,6 +6,7 @@
 
 int quicktime_moov_defaults(quicktime_moov_record* moov) {
     moov->track_count = 0;
+    moov->fragmented = 0;
     for (int i = 0; i < QUICKTIME_MAX_TRACKS; i++) moov->tracks[i] = NULL;
     quicktime_mvhd_defaults(&moov->mvhd);
     quicktime_udta_defaults(&moov->udta);
@@ -29,12 +30,17 @@ void quicktime_moov_print(quicktime_moov_record* moov) {
     quicktime_ctab_print(&moov->ctab);
 }
 
-// While a compressed header has been inflated, the children come from the
-// memory source, which holds the whole inflated "moov" atom.
-static int more_children(quicktime_movie_file* file, const quicktime_atom_header* moov_header) {
-    if (file->io.memory_source)
-        return quicktime_tell(file) < file->io.memory_source_size;
-    return quicktime_tell(file) < moov_header->end;
+// Sets *parent to the atom whose children are read: the "moov" atom, or,
+// once a compressed header has been inflated, the whole inflated atom in
+// the memory source; 1 while another child follows in it.
+static int more_children(quicktime_movie_file* file, const quicktime_atom_header* moov_header,
+                         quicktime_atom_header* parent) {
+    *parent = *moov_header;
+    if (file->io.memory_source) {
+        parent->start = 0;
+        parent->end = file->io.memory_source_size;
+    }
+    return quicktime_children_follow(file, parent);
 }
 
 static int parse_track(quicktime_movie_file* file, quicktime_moov_record* moov,
@@ -48,13 +54,8 @@ static int parse_track(quicktime_movie_file* file, quicktime_moov_record* moov,
 
 static int parse_children(quicktime_movie_file* file, quicktime_moov_record* moov,
                           const quicktime_atom_header* moov_header) {
-    while (more_children(file, moov_header)) {
-        // The parent of each child: the inflated atom once one is installed.
-        quicktime_atom_header parent = *moov_header;
-        if (file->io.memory_source) {
-            parent.start = 0;
-            parent.end = file->io.memory_source_size;
-        }
+    quicktime_atom_header parent;
+    while (more_children(file, moov_header, &parent)) {
         quicktime_atom_header child;
         if (quicktime_atom_read_child(file, &child, &parent)) return 1;
 
@@ -72,6 +73,8 @@ static int parse_children(quicktime_movie_file* file, quicktime_moov_record* moo
             failed = quicktime_udta_parse(file, &moov->udta, &child) != 0;
         else if (quicktime_atom_type_is(&child, "ctab"))
             failed = quicktime_ctab_parse(file, &moov->ctab, &child);
+        else if (quicktime_atom_type_is(&child, "mvex"))
+            moov->fragmented = 1;
         if (failed) return 1;
         quicktime_seek_to(file, child.end);
     }

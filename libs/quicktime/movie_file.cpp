@@ -79,8 +79,10 @@ quicktime_movie_file* quicktime_open(const char* path, int for_reading, int for_
 
     if (for_reading && exists) {
         file->io.known_length = get_file_length(file);
-        if (quicktime_parse_file(file)) {
-            fprintf(stderr, "quicktime_open: error in header\n");
+        int refused = quicktime_parse_file(file);
+        if (refused) {
+            fprintf(stderr, refused == 2 ? "quicktime_open: fragmented movies are not read\n"
+                                         : "quicktime_open: error in header\n");
             quicktime_finish_and_close(file);
             return NULL;
         }

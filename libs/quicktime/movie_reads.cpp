@@ -17,45 +17,52 @@ int64_t quicktime_fetch_frame(quicktime_movie_file* file, void* buffer, int trac
     return read ? bytes : 0;
 }
 
+// The map's walk at its cursor: the one the last read left there, or a new one.
+static quicktime_chunk_walk* walk_at_cursor(quicktime_movie_file* file, quicktime_audio_track_map* map, int track) {
+    if (map->walk.chunk < 1 || map->walk.sample != map->position) {
+        quicktime_walk_to(map->track, map->position, &map->walk);
+        map->walk_end = quicktime_audio_sample_count(file, track);
+    }
+    return &map->walk;
+}
+
 int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t samples, int track) {
     quicktime_audio_track_map* map = quicktime_audio_map_at(file, track);
-    if (!map || samples <= 0 || map->position < 0) return 0;
+    if (!map || samples <= 0 || map->position < 0 || !quicktime_trak_sound_is_pcm(map->track)) return 0;
     const quicktime_track_record* sound = map->track;
+    quicktime_chunk_walk* walk = walk_at_cursor(file, map, track);
     int64_t position = map->position;
     int64_t end = quicktime_saturating_add(position, samples);
-    int64_t track_end = quicktime_audio_sample_count(file, track);
-    if (end > track_end) end = track_end;
+    if (end > map->walk_end) end = map->walk_end;
 
-    int64_t chunk_first_sample = 0, chunk = 0;
-    quicktime_locate_sample(&chunk_first_sample, &chunk, sound, position);
-    int64_t chunks = sound->mdia.minf.stbl.stco.entry_count;
+    const int64_t chunks = sound->mdia.minf.stbl.stco.entry_count;
     unsigned char* out = static_cast<unsigned char*>(buffer);
-    int64_t total = 0;
-    while (position < end && chunk >= 1 && chunk <= chunks) {
-        int64_t chunk_end = quicktime_saturating_add(chunk_first_sample, quicktime_chunk_sample_span(sound, chunk));
+    int64_t total = 0, last_read = 0;
+    while (position < end && walk->chunk <= chunks) {
+        int64_t chunk_end = quicktime_saturating_add(walk->chunk_first, quicktime_walk_chunk_samples(sound, walk));
         if (chunk_end <= position) {
-            // A chunk without samples (or of samples without duration) is
-            // passed over; one that ends before its own samples is damage.
-            if (chunk_end > chunk_first_sample) break;
-            chunk += 1;
+            quicktime_walk_next_chunk(sound, walk);  // a chunk without samples
             continue;
         }
         int64_t fragment = (chunk_end < end ? chunk_end : end) - position;
         int64_t bytes = quicktime_samples_to_bytes(sound, fragment);
         if (bytes <= 0) break;
-        int64_t offset = quicktime_saturating_add(quicktime_chunk_offset_of(sound, chunk),
-                                                  quicktime_range_bytes(sound, chunk_first_sample, position));
+        int64_t offset = quicktime_saturating_add(quicktime_chunk_offset_of(sound, walk->chunk),
+                                                  quicktime_samples_to_bytes(sound, position - walk->chunk_first));
         if (!quicktime_read_at(file, offset, out + total, bytes)) {
             total = 0;
             break;
         }
         total += bytes;
         position += fragment;
-        chunk_first_sample = position;
-        chunk += 1;
+        last_read = walk->chunk;
+        walk->sample = position;
+        if (position == chunk_end) quicktime_walk_next_chunk(sound, walk);
     }
     map->position = position;
-    map->chunk = chunk;
+    walk->sample = position;
+    // The chunk after the last one read from, as a cursor's next chunk.
+    map->chunk = last_read > 0 ? last_read + 1 : walk->chunk;
     return total;
 }
 
@@ -64,6 +71,8 @@ int quicktime_fetch_audio_chunk(quicktime_movie_file* file, void* buffer, int tr
     const quicktime_audio_track_map* map = quicktime_audio_map_at(file, track);
     if (!map || chunk < 1 || chunk > map->track->mdia.minf.stbl.stco.entry_count || offset_in_chunk < 0)
         return 1;
+    // The bytes of compressed sound are no samples that a caller could count.
+    if (!quicktime_trak_sound_is_pcm(map->track)) return 1;
     int64_t offset = quicktime_saturating_add(quicktime_chunk_offset_of(map->track, chunk), offset_in_chunk);
     return quicktime_read_at(file, offset, buffer, bytes) ? 0 : 1;
 }

@@ -25,6 +25,8 @@ int quicktime_start_audio_map(quicktime_movie_file*, quicktime_audio_track_map* 
     map->channels = desc ? desc->channels : 0;
     map->position = 0;
     map->chunk = 1;
+    map->walk = {};
+    map->walk_end = 0;
     return 0;
 }
 
@@ -101,7 +103,7 @@ int quicktime_setup_audio_track(quicktime_movie_file* file, int channels, int64_
     free(file->audio_maps);
     file->audio_maps = maps;
     quicktime_start_audio_map(file, &maps[0], track);
-    maps[file->audio_track_count] = {track, channels, 0, 1};
+    maps[0].channels = channels;
     file->audio_track_count++;
     return 1;
 }

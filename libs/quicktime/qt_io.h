@@ -123,6 +123,9 @@ int quicktime_atom_read(quicktime_movie_file* file, quicktime_atom_header* heade
 // child ends inside `parent` and inside the data; 1 otherwise.
 int quicktime_atom_read_child(quicktime_movie_file* file, quicktime_atom_header* child,
                               const quicktime_atom_header* parent);
+// 1 while another child may follow inside `parent`. A remainder shorter
+// than an atom header ends the list: writers pad lists with zeros.
+int quicktime_children_follow(quicktime_movie_file* file, const quicktime_atom_header* parent);
 // For containers: reads each child of `parent` in turn, hands it to
 // `parse_child` (which ignores types it does not know) and moves on to the
 // child's end. 1 when a child does not fit or `parse_child` returns 1.

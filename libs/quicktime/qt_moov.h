@@ -50,6 +50,9 @@ struct quicktime_moov_record {
     quicktime_track_record* tracks[QUICKTIME_MAX_TRACKS];  // owned; slots below track_count in use
     quicktime_udta_record udta;
     quicktime_ctab_record ctab;  // filled only by reading
+    // Read: the header announces movie fragments ("mvex"), whose samples
+    // its own tables do not hold.
+    int32_t fragmented;
 };
 
 // Movie header record.

@@ -58,7 +58,10 @@ int quicktime_trak_move_offsets(quicktime_track_record* track, int64_t delta);
 // The track's first sample description; null when it has none.
 const quicktime_sample_description* quicktime_first_description(const quicktime_track_record* track);
 
-// Samples, chunks and offsets. Chunks count from 1, samples from 0. On
+// Samples, chunks and offsets. Chunks count from 1, samples from 0; a
+// sample is one entry of the sample-to-chunk and size tables (a frame of
+// all channels in PCM sound). Read from a file, a track holds the samples
+// that all of its tables hold. On
 // empty tables they answer 0 (or the values noted) instead of reading
 // entries that do not exist; on damaged tables they answer something
 // within the int64 range.
@@ -74,11 +77,34 @@ int64_t quicktime_chunk_offset_of(const quicktime_track_record* track, int64_t c
 // when the offset lies before every chunk.
 int64_t quicktime_chunk_at_offset(int64_t* chunk_offset, const quicktime_track_record* track,
                                   int64_t offset);
+// The bytes of samples first..end-1 as the tables place them one behind
+// the other: the sizes of the size table, or the constant size times the
+// count (for PCM sound, quicktime_samples_to_bytes of the count).
 int64_t quicktime_range_bytes(const quicktime_track_record* track, int64_t first_sample,
                               int64_t end_sample);
 int64_t quicktime_samples_to_bytes(const quicktime_track_record* track, int64_t samples);
+// 1 for a sound track in a PCM format (qt_stsd.h), whose samples are
+// frames of a fixed number of bytes; only such sound is read as samples.
+int quicktime_trak_sound_is_pcm(const quicktime_track_record* track);
 int64_t quicktime_sample_offset(const quicktime_track_record* track, int64_t sample);
 // The sample whose bytes hold `offset`: 0 before the first chunk, and
 // past a chunk's samples the number of the sample after them.
 int64_t quicktime_sample_at_offset(const quicktime_track_record* track, int64_t offset);
 int64_t quicktime_trak_end_offset(const quicktime_track_record* track);
+
+// A place in a track's chunks that moves on to the next chunk in constant
+// time, for reads that go through a track in order. chunk 0: not placed.
+struct quicktime_chunk_walk {
+    int64_t sample;       // where it stands
+    int64_t chunk;        // the chunk holding that sample, from 1
+    int64_t chunk_first;  // the first sample of that chunk
+    int64_t run;          // the chunk's sample-to-chunk entry
+};
+
+// Places the walk at `sample`, in one pass over the sample-to-chunk
+// entries; past the last chunk's samples it stands on the chunk after it.
+void quicktime_walk_to(const quicktime_track_record* track, int64_t sample, quicktime_chunk_walk* walk);
+// The samples of the walk's chunk.
+int64_t quicktime_walk_chunk_samples(const quicktime_track_record* track, const quicktime_chunk_walk* walk);
+// To the first sample of the next chunk.
+void quicktime_walk_next_chunk(const quicktime_track_record* track, quicktime_chunk_walk* walk);

@@ -23,6 +23,11 @@ struct quicktime_audio_track_map {
     int32_t channels;
     int64_t position;               // samples appended (writing), next sample (reading)
     int64_t chunk;                  // number of the next chunk, from 1
+    // Reading: where the last read stopped, so that the next one goes on
+    // from that chunk while the cursor still stands there, and the track's
+    // sample count taken when the walk was placed.
+    quicktime_chunk_walk walk;
+    int64_t walk_end;
 };
 
 // The most bytes one "mdat" atom holds, header included: its size is 32 bits.
@@ -58,8 +63,8 @@ struct quicktime_movie_file {
 // At least one flag must be set. Writing only truncates an existing file;
 // reading scans its header. An existing movie opened for both is only
 // read: appends are refused and the close writes nothing. Null when the
-// file cannot be opened (the system error is printed) or holds no
-// readable movie header.
+// file cannot be opened (the system error is printed), holds no readable
+// movie header or is a fragmented movie (a line on standard error says so).
 quicktime_movie_file* quicktime_open(const char* path, int for_reading, int for_writing);
 int quicktime_apply_defaults(quicktime_movie_file* file);
 int quicktime_release_object(quicktime_movie_file* file);
@@ -81,9 +86,10 @@ quicktime_movie_file* quicktime_open_record(const char* path, const char* mode, 
 // ---------------------------------------------------------------- reading
 
 // The top-level scan of a file opened for reading: 0 when a movie header
-// was read, 1 when none was found or it is damaged. `mdat` is then the
-// first media data atom, its `end` that of the last one before the scan
-// stopped.
+// was read, 1 when none was found or it is damaged, 2 when the movie is
+// fragmented (its samples lie in fragments that are not read). `mdat` is
+// then the first media data atom, its `end` that of the last one in the
+// file (behind the movie header too).
 int quicktime_parse_file(quicktime_movie_file* file);
 // Calls `visit` with each top-level atom from the start of the file and
 // moves to the atom's end, until a header cannot be read, the data ends or
@@ -95,7 +101,9 @@ void quicktime_walk_top_level(quicktime_movie_file* file, quicktime_top_level_vi
 // known length set; null, with perror(caller), when it cannot be opened.
 // Closed with quicktime_finish_and_close, which writes nothing here.
 quicktime_movie_file* quicktime_open_for_scan(const char* path, const char* caller);
-// Prints the media data header and the movie header record; always 0.
+// Prints where the media data lies (its size from the start of the first
+// media data atom to the end of the last, and that start) and the movie
+// header record; always 0.
 int quicktime_print_layout(quicktime_movie_file* file);
 
 // ---------------------------------------------------------------- tracks
@@ -231,10 +239,13 @@ int quicktime_go_to_end(quicktime_movie_file* file);
 int64_t quicktime_fetch_frame(quicktime_movie_file* file, void* buffer, int track);
 // Reads up to `samples` samples from the cursor, chunk after chunk, into
 // `buffer` (quicktime_samples_to_bytes of them) and moves the cursor on;
-// the bytes read, fewer at the end of the track, 0 on failure.
+// the bytes read, fewer at the end of the track, 0 on failure and for
+// sound that is not PCM (compressed sound has no fixed bytes per sample).
+// Reads in order go on from the chunk where the last one stopped, so a
+// whole track costs time in proportion to its length.
 int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t samples, int track);
 // Reads `bytes` bytes at `offset_in_chunk` of chunk `chunk` (from 1); 0
-// when read, 1 on failure.
+// when read, 1 on failure and for sound that is not PCM.
 int quicktime_fetch_audio_chunk(quicktime_movie_file* file, void* buffer, int track, int64_t chunk,
                                 int64_t offset_in_chunk, int64_t bytes);
 // Reads the chunk of any track that starts nearest at or before the

@@ -36,14 +36,16 @@ struct header_scan {
     int found_mdat;
     int found_moov;
     int damaged;
+    int fragmented;
 };
 
-// Stops at the first movie header once media data has been seen too.
+// Walks the whole file: media data may follow the movie header, and so
+// may the fragments of a fragmented movie.
 static int scan_atom(quicktime_movie_file* file, const quicktime_atom_header* atom, void* context) {
     header_scan* scan = static_cast<header_scan*>(context);
     if (quicktime_atom_type_is(atom, "mdat")) {
-        // The first media data atom is where the media begins; a movie
-        // beyond 4 GiB has several.
+        // The media spans from the first media data atom to the end of the
+        // last; a movie beyond 4 GiB has several.
         if (!scan->found_mdat) quicktime_mdat_parse(file, &file->mdat, atom);
         file->mdat.end = atom->end;
         scan->found_mdat = 1;
@@ -54,8 +56,10 @@ static int scan_atom(quicktime_movie_file* file, const quicktime_atom_header* at
             return 1;
         }
         scan->found_moov = 1;
+    } else if (quicktime_atom_type_is(atom, "moof")) {
+        scan->fragmented = 1;
     }
-    return scan->found_mdat && scan->found_moov;
+    return 0;
 }
 
 // Every track of one kind gets a map, in table order.
@@ -82,10 +86,11 @@ int quicktime_parse_file(quicktime_movie_file* file) {
     int64_t start = quicktime_tell(file);
     check_for_avi(file);
 
-    header_scan scan = {0, 0, 0};
+    header_scan scan = {0, 0, 0, 0};
     quicktime_walk_top_level(file, scan_atom, &scan);
     quicktime_seek_to(file, start);
     if (!scan.found_moov || scan.damaged) return 1;
+    if (scan.fragmented || file->moov.fragmented) return 2;
 
     if (make_maps(file, quicktime_count_audio_tracks(file), &file->audio_maps,
                   &file->audio_track_count, 0, quicktime_start_audio_map) ||

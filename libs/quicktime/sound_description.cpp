@@ -17,9 +17,45 @@ const int64_t packet_counts_bytes = 16;
 const int64_t version2_bytes = 36;
 const uint32_t version2_struct_size = 72;
 
+// Other writers store the counts as plain integers, this library's older
+// copies as 16.16 values with the count in the upper half. A lower half
+// of zeros marks the latter: no real count reaches 65536.
 uint32_t read_count(quicktime_movie_file* file)
 {
-    return static_cast<uint32_t>(quicktime_truncate(quicktime_get_fixed32(file)));
+    uint32_t stored = static_cast<uint32_t>(quicktime_get_u32(file));
+    return (stored & 0xFFFF) == 0 ? stored >> 16 : stored;
+}
+
+// Version 1 always carries the four counts; version 0 only with the
+// variable compression id. Version 2 has its own fields.
+int has_packet_counts(const quicktime_sample_description* desc)
+{
+    return desc->version == 1 || (desc->version != 2 && desc->compression_id == compression_variable);
+}
+
+// The sample width that a PCM format code fixes; 0 where the description's
+// field says it.
+int fixed_pcm_width(const char* format)
+{
+    if (quicktime_codes_equal(format, "in24")) return 24;
+    if (quicktime_codes_equal(format, "in32") || quicktime_codes_equal(format, "fl32")) return 32;
+    if (quicktime_codes_equal(format, "fl64")) return 64;
+    return 0;
+}
+
+// Writers leave the sample size field of wide PCM at 16 and give the true
+// width as bytes per frame (all channels) or by the format code.
+void settle_pcm_width(quicktime_sample_description* desc)
+{
+    if (!quicktime_sound_is_pcm(desc) || desc->version == 2) return;
+    uint32_t frame = desc->bytes_per_frame;
+    if (has_packet_counts(desc) && frame > 0 && desc->channels > 0 && frame % desc->channels == 0 &&
+        frame / desc->channels <= 8) {
+        desc->sample_size = static_cast<int32_t>(8 * frame / desc->channels);
+        return;
+    }
+    int width = fixed_pcm_width(desc->format);
+    if (width != 0) desc->sample_size = width;
 }
 
 void parse_packet_counts(quicktime_movie_file* file, quicktime_sample_description* desc)
@@ -98,16 +134,16 @@ int quicktime_sound_description_parse(quicktime_movie_file* file, quicktime_samp
     if (desc->version == 2) {
         if (quicktime_atom_bytes_left(file, entry_header) < version2_bytes) return 1;
         parse_version2(file, desc);
-    } else if (desc->compression_id == compression_variable) {
+    } else if (has_packet_counts(desc)) {
         if (quicktime_atom_bytes_left(file, entry_header) < packet_counts_bytes) return 1;
         parse_packet_counts(file, desc);
-    } else {
-        return 0;
     }
+    settle_pcm_width(desc);
+    if (desc->version != 2 && !has_packet_counts(desc)) return 0;
     // A video part behind the sound part leaves no room for extension atoms.
     if (video_follows) return 0;
     if (parse_extension(file, desc, entry_header)) return 1;
-    if (desc->version != 2 && desc->extension_size >= 8) {
+    if (desc->compression_id == compression_variable && desc->version != 2 && desc->extension_size >= 8) {
         const unsigned char* type = desc->extension + 4;
         printf("%d%d%d%d", type[0], type[1], type[2], type[3]);
     }
@@ -127,12 +163,20 @@ void quicktime_sound_description_emit(quicktime_movie_file* file, const quicktim
         quicktime_put_u16(file, desc->compression_id);
         quicktime_put_u16(file, desc->packet_size);
         quicktime_put_fixed32(file, desc->sample_rate);
-        if (desc->compression_id != compression_variable) return;
+        if (!has_packet_counts(desc)) return;
         const uint32_t counts[] = {desc->samples_per_packet, desc->bytes_per_packet, desc->bytes_per_frame,
                                    desc->bytes_per_sample};
         for (uint32_t count : counts) quicktime_put_fixed32(file, static_cast<float>(count));
     }
     if (desc->extension) quicktime_io(file)->write_fn(file, desc->extension, desc->extension_size);
+}
+
+int quicktime_sound_is_pcm(const quicktime_sample_description* desc)
+{
+    static const char* const pcm_formats[] = {"raw ", "twos", "sowt", "NONE", "in24", "in32", "fl32", "fl64", "lpcm"};
+    for (const char* format : pcm_formats)
+        if (quicktime_codes_equal(desc->format, format)) return 1;
+    return 0;
 }
 
 void quicktime_sound_description_print(const quicktime_sample_description* desc)
@@ -145,7 +189,7 @@ void quicktime_sound_description_print(const quicktime_sample_description* desc)
     printf("       compression_id %d\n", desc->compression_id);
     printf("       packet_size %d\n", desc->packet_size);
     printf("       sample_rate %f\n", desc->sample_rate);
-    if (desc->compression_id != compression_variable) return;
+    if (!has_packet_counts(desc)) return;
     printf("       Sample Per Packet %u\n", desc->samples_per_packet);
     printf("       Bytes Per Packet %u\n", desc->bytes_per_packet);
     printf("       Bytes Per Frames %u\n", desc->bytes_per_frame);

@@ -80,7 +80,7 @@ int quicktime_trak_print(const quicktime_track_record* track) {
 
 int quicktime_trak_parse(quicktime_movie_file* file, quicktime_track_record* track,
                          const quicktime_atom_header* trak) {
-    while (quicktime_tell(file) < trak->end) {
+    while (quicktime_children_follow(file, trak)) {
         quicktime_atom_header child;
         if (quicktime_atom_read_child(file, &child, trak)) return 1;
         int failed = 0;
@@ -198,9 +198,13 @@ int64_t quicktime_trak_sample_count(const quicktime_movie_file* file,
         return quicktime_saturating_add(quicktime_first_sample_of_chunk(track, stbl->stco.entry_count),
                                         stbl->stsc.entries[stbl->stsc.entry_count - 1].samples);
     }
+    // A damaged table may list samples that the others do not place.
     int64_t total = 0;
     for (int64_t i = 0; i < stbl->stts.entry_count; i++)
         total = quicktime_saturating_add(total, stbl->stts.entries[i].count);
+    int64_t held = quicktime_first_sample_of_chunk(track, quicktime_saturating_add(stbl->stco.entry_count, 1));
+    if (held < total) total = held;
+    if (stbl->stsz.entry_count < total) total = stbl->stsz.entry_count;
     return total;
 }
 
@@ -276,6 +280,19 @@ int64_t quicktime_chunk_at_offset(int64_t* chunk_offset, const quicktime_track_r
     return 1;
 }
 
+int quicktime_trak_sound_is_pcm(const quicktime_track_record* track) {
+    const quicktime_sample_description* desc = quicktime_first_description(track);
+    return track->mdia.minf.is_audio && desc && quicktime_sound_is_pcm(desc);
+}
+
+// The bytes of `samples` samples of a track whose size table gives one
+// size to all. A PCM frame takes the bytes its description says, whatever
+// the table holds (1 in the version-0 sound form).
+static int64_t constant_size_bytes(const quicktime_track_record* track, int64_t samples) {
+    if (quicktime_trak_sound_is_pcm(track)) return quicktime_samples_to_bytes(track, samples);
+    return quicktime_saturating_mul(samples, tables_of(track)->stsz.sample_size);
+}
+
 int64_t quicktime_samples_to_bytes(const quicktime_track_record* track, int64_t samples) {
     const quicktime_sample_description* desc = quicktime_first_description(track);
     if (!desc) return 0;
@@ -294,27 +311,9 @@ static int64_t sum_of_sizes(const quicktime_stsz_table* stsz, int64_t first, int
 
 int64_t quicktime_range_bytes(const quicktime_track_record* track, int64_t first_sample,
                               int64_t end_sample) {
-    const quicktime_stbl_record* stbl = tables_of(track);
-    if (stbl->stsz.sample_size != 0) return quicktime_samples_to_bytes(track, end_sample - first_sample);
-    if (track->mdia.minf.is_video) return sum_of_sizes(&stbl->stsz, first_sample, end_sample);
-
-    // Sound with a size per packet: every time-to-sample unit spans
-    // `duration` samples.
-    const quicktime_stts_table* stts = &stbl->stts;
-    int64_t cursor = 0, counted = 0, total = 0;
-    int64_t step = stts->entry_count > 0 ? stts->entries[0].duration : 1;
-    if (step < 1) step = 1;
-    for (int64_t i = first_sample < 0 ? 0 : first_sample;
-         i < end_sample && i / step < stbl->stsz.entry_count; i = quicktime_saturating_add(i, step)) {
-        total += stbl->stsz.entries[i / step];
-        if (cursor + 1 < stts->entry_count && counted + stts->entries[cursor].count < i / step) {
-            counted += stts->entries[cursor].count;
-            cursor++;
-            step = stts->entries[cursor].duration;
-            if (step < 1) step = 1;
-        }
-    }
-    return total;
+    const quicktime_stsz_table* stsz = &tables_of(track)->stsz;
+    if (stsz->sample_size != 0) return constant_size_bytes(track, end_sample - first_sample);
+    return sum_of_sizes(stsz, first_sample, end_sample);
 }
 
 int64_t quicktime_sample_offset(const quicktime_track_record* track, int64_t sample) {
@@ -333,10 +332,7 @@ int64_t quicktime_sample_at_offset(const quicktime_track_record* track, int64_t 
     // A position before the first chunk belongs to its first sample.
     if (offset <= chunk_offset) return sample;
     if (stsz->sample_size != 0) {
-        // Sound samples are frames of every channel, whatever the table's
-        // constant size says (1 in the version-0 sound form), as in
-        // quicktime_range_bytes.
-        int64_t sample_bytes = quicktime_samples_to_bytes(track, 1);
+        int64_t sample_bytes = constant_size_bytes(track, 1);
         if (sample_bytes <= 0) sample_bytes = stsz->sample_size;
         int64_t reached = quicktime_saturating_add(sample, (offset - chunk_offset) / sample_bytes);
         int64_t next_chunk = quicktime_first_sample_of_chunk(track, chunk + 1);
@@ -356,7 +352,55 @@ int64_t quicktime_trak_end_offset(const quicktime_track_record* track) {
     if (stbl->stco.entry_count == 0 || stbl->stsc.entry_count == 0) return 0;
     int64_t last = stbl->stco.entries[stbl->stco.entry_count - 1];
     int64_t samples = stbl->stsc.entries[stbl->stsc.entry_count - 1].samples;
-    // A constant size is 1 or a whole frame's bytes; the counts are frames either way.
-    if (stbl->stsz.sample_size != 0) return quicktime_saturating_add(last, quicktime_samples_to_bytes(track, samples));
+    if (stbl->stsz.sample_size != 0) return quicktime_saturating_add(last, constant_size_bytes(track, samples));
     return last + sum_of_sizes(&stbl->stsz, stbl->stsz.entry_count - samples, stbl->stsz.entry_count);
+}
+
+// ---------------------------------------------------------------- walking
+//
+// Chunk c belongs to the last sample-to-chunk entry, taken in order, whose
+// first chunk is not above c; chunks before the first entry's hold none.
+
+// Moves the walk's entry on to the last one that begins at or before its chunk.
+static void settle_run(const quicktime_stsc_table* stsc, quicktime_chunk_walk* walk) {
+    while (walk->run + 1 < stsc->entry_count && stsc->entries[walk->run + 1].chunk <= walk->chunk) walk->run++;
+}
+
+int64_t quicktime_walk_chunk_samples(const quicktime_track_record* track, const quicktime_chunk_walk* walk) {
+    const quicktime_stsc_table* stsc = &tables_of(track)->stsc;
+    if (walk->run >= stsc->entry_count || stsc->entries[walk->run].chunk > walk->chunk) return 0;
+    return stsc->entries[walk->run].samples;
+}
+
+void quicktime_walk_next_chunk(const quicktime_track_record* track, quicktime_chunk_walk* walk) {
+    walk->chunk_first = quicktime_saturating_add(walk->chunk_first, quicktime_walk_chunk_samples(track, walk));
+    walk->chunk += 1;
+    walk->sample = walk->chunk_first;
+    settle_run(&tables_of(track)->stsc, walk);
+}
+
+void quicktime_walk_to(const quicktime_track_record* track, int64_t sample, quicktime_chunk_walk* walk) {
+    const quicktime_stbl_record* stbl = tables_of(track);
+    const int64_t past_last = quicktime_saturating_add(stbl->stco.entry_count, 1);
+    *walk = {0, 1, 0, 0};
+    settle_run(&stbl->stsc, walk);
+    while (walk->chunk < past_last) {
+        // The chunks up to the next entry's first (or past the last chunk)
+        // all hold the same count.
+        int64_t run_end = past_last;
+        if (walk->run + 1 < stbl->stsc.entry_count && stbl->stsc.entries[walk->run + 1].chunk < run_end)
+            run_end = stbl->stsc.entries[walk->run + 1].chunk;
+        int64_t per_chunk = quicktime_walk_chunk_samples(track, walk);
+        int64_t run_samples = quicktime_saturating_mul(run_end - walk->chunk, per_chunk);
+        if (per_chunk > 0 && sample - walk->chunk_first < run_samples) {
+            int64_t chunks = (sample - walk->chunk_first) / per_chunk;
+            walk->chunk += chunks;
+            walk->chunk_first += chunks * per_chunk;
+            break;
+        }
+        walk->chunk_first = quicktime_saturating_add(walk->chunk_first, run_samples);
+        walk->chunk = run_end;
+        settle_run(&stbl->stsc, walk);
+    }
+    walk->sample = sample;
 }

@@ -77,9 +77,7 @@ int quicktime_udta_parse_string(quicktime_movie_file* file, char** text, int32_t
 int quicktime_udta_parse(quicktime_movie_file* file, quicktime_udta_record* udta,
                          const quicktime_atom_header* udta_header) {
     int failures = 0;
-    while (quicktime_tell(file) < udta_header->end) {
-        // Writers may close the list with a 32-bit zero.
-        if (quicktime_atom_bytes_left(file, udta_header) < 8) break;
+    while (quicktime_children_follow(file, udta_header)) {
         quicktime_atom_header child;
         if (quicktime_atom_read_child(file, &child, udta_header)) return failures + 1;
         if (quicktime_atom_type_is(&child, kCopyrightType))
