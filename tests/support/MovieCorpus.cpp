@@ -15,6 +15,12 @@ const std::string kSound = "-f lavfi -i aevalsrc=sin(440*2*PI*t)|0.5*sin(660*2*P
 const std::string kFfmpeg = "ffmpeg -nostdin -v error -y ";
 const std::string kMjpegWith = kFfmpeg + kPictures + " " + kSound + " -c:v mjpeg -c:a ";
 
+const std::string kGstPictures =
+    "videotestsrc num-buffers=48 ! video/x-raw,width=160,height=120,framerate=24/1 ! jpegenc";
+const std::string kGstSound =
+    "audiotestsrc num-buffers=20 samplesperbuffer=4410 ! audio/x-raw,format=S16LE,rate=44100,channels=2";
+const std::string kGst = "gst-launch-1.0 -q ";
+
 struct Recipe {
     CorpusMovie movie;
     // Run in turn; "{out}" stands for the movie's path, "{tavisk}" for the
@@ -26,15 +32,33 @@ std::string pcm(const std::string& codec) { return kMjpegWith + "pcm_" + codec +
 
 const std::vector<Recipe>& recipes() {
     static const std::vector<Recipe> table = {
+        {{"gst-jpeg.mov"}, {kGst + kGstPictures + " ! qtmux ! filesink location={out}"}},
+        {{"gst-jpeg-pcm16.mov", false, 16},
+         {kGst + kGstPictures + " ! qtmux name=mux ! filesink location={out} " + kGstSound + " ! mux."}},
+        {{"gst-faststart-pcm16.mov", false, 16},
+         {kGst + kGstPictures + " ! qtmux faststart=true name=mux ! filesink location={out} " + kGstSound +
+          " ! mux."}},
         {{"ffmpeg-mjpeg.mov"}, {kFfmpeg + kPictures + " -c:v mjpeg {out}"}},
         {{"ffmpeg-mjpeg.mp4"}, {kFfmpeg + kPictures + " -c:v mjpeg {out}"}},
+        {{"ffmpeg-h264-aac.mov", false, 0, true},
+         {kFfmpeg + kPictures + " " + kSound + " -c:v libx264 -pix_fmt yuv420p -g 12 -c:a aac {out}"}},
+        {{"ffmpeg-h264-aac.mp4", false, 0, true},
+         {kFfmpeg + kPictures + " " + kSound + " -c:v libx264 -pix_fmt yuv420p -g 12 -c:a aac {out}"}},
         {{"ffmpeg-pcm-u8.mov", false, 8}, {pcm("u8")}},
         {{"ffmpeg-pcm-s16le.mov", false, 16}, {pcm("s16le")}},
         {{"ffmpeg-pcm-s16be.mov", false, 16}, {pcm("s16be")}},
+        {{"ffmpeg-pcm-s24le.mov", false, 24}, {pcm("s24le")}},
+        {{"ffmpeg-pcm-s32le.mov", false, 32}, {pcm("s32le")}},
+        {{"ffmpeg-pcm-f32le.mov", false, 32}, {pcm("f32le")}},
+        {{"ffmpeg-pcm-f64le.mov", false, 64}, {pcm("f64le")}},
+        // Raw pictures are large: one second of them.
+        {{"ffmpeg-raw-rgb24.mov"}, {kFfmpeg + kPictures + " -t 1 -c:v rawvideo -pix_fmt rgb24 {out}"}},
         {{"ffmpeg-timecode.mov"}, {kFfmpeg + kPictures + " -c:v mjpeg -timecode 01:00:00:00 {out}"}},
         // Delaying a copy's start puts an empty edit ahead of each track's media.
         {{"ffmpeg-edit-list.mov", false, 16},
          {pcm("s16le") + ".source.mov", kFfmpeg + "-itsoffset 0.5 -i {out}.source.mov -c copy {out}"}},
+        {{"ffmpeg-fragmented.mov", true, 16},
+         {kMjpegWith + "pcm_s16le -movflags frag_keyframe+empty_moov {out}"}},
         {{"ffmpeg-metadata.mov"},
          {kFfmpeg + kPictures + " -c:v mjpeg -metadata title=Corpus -metadata artist=Someone"
                                 " -metadata comment=Made_for_the_tests {out}"}},
