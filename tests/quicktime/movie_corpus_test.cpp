@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,15 +168,16 @@ TEST_P(MovieCorpusReads, SoundReadIsFfmpegsCopyOrRefused) {
         EXPECT_EQ(quicktime_fetch_audio_chunk(open.movie, &buffer[0], 0, 1, 0, 4), 1);
         return;
     }
+    std::string copied = testsupport::streamBytes(movie, "a:0");
     std::string sound;
-    for (size_t i = 0;; i++) {
+    // Stops past the copy's length too, should the reads never end.
+    for (size_t i = 0; sound.size() <= copied.size(); i++) {
         int64_t samples = kPieces[i % kPieces.size()];
         std::string piece(static_cast<size_t>(soundBufferBytes(open.movie, samples)), '\0');
         int64_t got = quicktime_fetch_audio(open.movie, &piece[0], samples, 0);
         if (got <= 0) break;
         sound += piece.substr(0, static_cast<size_t>(got));
     }
-    std::string copied = testsupport::streamBytes(movie, "a:0");
     EXPECT_EQ(sound.size(), copied.size());
     EXPECT_TRUE(sound == copied) << "the sound read differs from ffmpeg's stream copy";
 }

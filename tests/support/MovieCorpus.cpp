@@ -108,13 +108,15 @@ std::string MovieCorpus::path(const CorpusMovie& movie) {
     auto made = _made.find(movie.name);
     if (made != _made.end()) return made->second;
     std::string out = _dir.file(movie.name);
-    // GStreamer keeps a plug-in registry under the home directory's cache;
-    // here it stays in the corpus directory, as does anything else either
-    // program would keep.
+    // GStreamer keeps a plug-in registry in the user's cache and presets in
+    // the user's data; here they stay in the corpus directory, as does
+    // anything else either program would keep.
     RunOptions options;
     options.cwd = _dir.path();
     options.setEnv = {{"HOME", _dir.path()},
                       {"XDG_CACHE_HOME", _dir.file("cache")},
+                      {"XDG_CONFIG_HOME", _dir.file("config")},
+                      {"XDG_DATA_HOME", _dir.file("data")},
                       {"GST_REGISTRY", _dir.file("gst-registry.bin")},
                       {"VORSK_PLUGINS", ""}};
     for (const std::string& command : recipeOf(movie.name).commands) {
