@@ -167,3 +167,12 @@ int quicktime_shift_header(const unsigned char* header, int64_t size, int64_t sh
     result->size = w.written;
     return 0;
 }
+
+int quicktime_move_header_ahead(const unsigned char* header, int64_t size, quicktime_shifted_header* result) {
+    // Each pass can only turn more tables into 64-bit ones, so this ends.
+    for (int64_t shift = size;; shift = result->size) {
+        if (quicktime_shift_header(header, size, shift, result)) return 1;
+        if (result->size == shift) return 0;
+        free(result->bytes);
+    }
+}

@@ -56,7 +56,6 @@ int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t 
         total += bytes;
         position += fragment;
         last_read = walk->chunk;
-        walk->sample = position;
         if (position == chunk_end) quicktime_walk_next_chunk(sound, walk);
     }
     map->position = position;

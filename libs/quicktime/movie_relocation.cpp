@@ -86,21 +86,42 @@ static int in_media(const input_layout* layout, int64_t start, int64_t end) {
     return range->start <= start && end <= range->end;
 }
 
-static int64_t chunk_bytes(const quicktime_track_record* track, int64_t chunk) {
-    return quicktime_range_bytes(track, quicktime_first_sample_of_chunk(track, chunk),
-                                 quicktime_first_sample_of_chunk(track, chunk + 1));
+// Whether the runs of the sample-to-chunk table come in chunk order: then
+// a chunk's samples are those of the last run starting at or before it, and
+// counting them chunk by chunk gives quicktime_first_sample_of_chunk
+// without rescanning the table for every chunk.
+static int runs_in_order(const quicktime_stsc_table* stsc) {
+    for (int64_t i = 1; i < stsc->entry_count; i++)
+        if (stsc->entries[i].chunk < stsc->entries[i - 1].chunk) return 0;
+    return 1;
+}
+
+static int64_t samples_in_chunk(const quicktime_stsc_table* stsc, int64_t* run, int64_t chunk) {
+    while (*run + 1 < stsc->entry_count && stsc->entries[*run + 1].chunk <= chunk) *run += 1;
+    if (stsc->entry_count == 0 || stsc->entries[*run].chunk > chunk) return 0;
+    return stsc->entries[*run].samples;
+}
+
+static int check_track(const input_layout* layout, const quicktime_track_record* track) {
+    const quicktime_stbl_record* stbl = &track->mdia.minf.stbl;
+    int in_order = runs_in_order(&stbl->stsc);
+    int64_t run = 0, first = 0;
+    for (int64_t c = 1; c <= stbl->stco.entry_count; c++) {
+        if (!in_order) first = quicktime_first_sample_of_chunk(track, c);
+        int64_t end = in_order ? quicktime_saturating_add(first, samples_in_chunk(&stbl->stsc, &run, c))
+                               : quicktime_first_sample_of_chunk(track, c + 1);
+        int64_t start = quicktime_chunk_offset_of(track, c), bytes = quicktime_range_bytes(track, first, end);
+        if (bytes < 0 || start > INT64_MAX - bytes || !in_media(layout, start, start + bytes)) return 1;
+        first = end;
+    }
+    return 0;
 }
 
 // One shift for all chunks is only right when all lie in the copied media.
 static int check_media(quicktime_movie_file* input, const input_layout* layout) {
     if (layout->media_end > input->io.known_length) return refuse("media data cut short");
     for (int i = 0; i < input->moov.track_count; i++) {
-        const quicktime_track_record* track = input->moov.tracks[i];
-        for (int64_t c = 1; c <= track->mdia.minf.stbl.stco.entry_count; c++) {
-            int64_t start = quicktime_chunk_offset_of(track, c), bytes = chunk_bytes(track, c);
-            if (bytes < 0 || start > INT64_MAX - bytes || !in_media(layout, start, start + bytes))
-                return refuse("chunk offsets outside the media data");
-        }
+        if (check_track(layout, input->moov.tracks[i])) return refuse("chunk offsets outside the media data");
     }
     return 0;
 }
@@ -111,8 +132,6 @@ static int64_t offsets_in_tracks(const quicktime_movie_file* input) {
     return total;
 }
 
-// The header goes in where the media data began, so the media data moves
-// on by the header's new size, which the move itself may grow.
 static int shift_header(quicktime_movie_file* input, const input_layout* layout,
                         quicktime_shifted_header* shifted) {
     const quicktime_atom_header* header = &layout->header;
@@ -121,16 +140,12 @@ static int shift_header(quicktime_movie_file* input, const input_layout* layout,
     unsigned char* bytes = static_cast<unsigned char*>(malloc(static_cast<size_t>(size)));
     if (!bytes) return refuse("out of memory");
     int failed = !quicktime_read_at(input, header->start, bytes, size);
-    for (int64_t shift = size; !failed; shift = shifted->size) {
-        failed = quicktime_shift_header(bytes, size, shift, shifted);
-        if (failed) refuse(shifted->failure);
-        if (failed || shifted->size == shift) break;
-        free(shifted->bytes);
-    }
+    if (!failed && quicktime_move_header_ahead(bytes, size, shifted)) failed = refuse(shifted->failure);
     free(bytes);
     if (failed || shifted->offsets == offsets_in_tracks(input)) return failed;
     free(shifted->bytes);
-    return refuse("chunk offsets outside the chunk offset tables");
+    // The record's tables are not all where the rewrite looks for them.
+    return refuse("chunk offset tables out of place");
 }
 
 // Opens the output without emptying it first, so that a name of the input
@@ -173,8 +188,7 @@ struct relocation {
     quicktime_movie_file* input;
     quicktime_movie_file* output;
     const input_layout* layout;
-    const quicktime_shifted_header* header;  // the header of the copy
-    int64_t shift;                           // of the media data
+    const quicktime_shifted_header* header;  // the header of the copy, by whose size the media data moves
 };
 
 // The input's header is not copied where it stood when it comes behind
@@ -184,8 +198,9 @@ static int header_behind_media(const input_layout* layout) { return layout->head
 static int64_t output_position(const relocation* r, int64_t at) {
     const input_layout* layout = r->layout;
     if (at < layout->media_start) return at;
-    if (!header_behind_media(layout) || at < layout->header.start) return at + r->shift;
-    return at + r->shift - (layout->header.end - layout->header.start);
+    int64_t shift = r->header->size;
+    if (!header_behind_media(layout) || at < layout->header.start) return at + shift;
+    return at + shift - (layout->header.end - layout->header.start);
 }
 
 static int write_bytes(quicktime_movie_file* output, const unsigned char* bytes, int64_t length) {
@@ -259,7 +274,7 @@ static int write_copy(relocation* r, const char* path) {
 static int relocate_opened(quicktime_movie_file* input, const input_layout* layout, const char* output_path) {
     quicktime_shifted_header header;
     if (check_media(input, layout) || shift_header(input, layout, &header)) return 1;
-    relocation r = {input, NULL, layout, &header, header.size};
+    relocation r = {input, NULL, layout, &header};
     int failed = write_copy(&r, output_path);
     free(header.bytes);
     return failed;

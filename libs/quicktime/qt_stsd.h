@@ -47,9 +47,9 @@ struct quicktime_sample_description {
     // - version 0 or 1, format "sowt", "raw ", "twos" ...: the fields
     //   below as they stand in the file, except that the sample size of
     //   PCM is its true width: that of the version-1 bytes per frame, or
-    //   the one its format fixes ("in24", "fl64" ...), where writers leave
-    //   the field at 16. A track written here has the constant sample
-    //   size 1 in its sample-size table.
+    //   the one its format fixes ("in24", "fl64", 8 for "ulaw" ...), where
+    //   writers leave the field at 16. A track written here has the
+    //   constant sample size 1 in its sample-size table.
     // - version 2, format "lpcm" (rates of 65536 Hz and above): the fields
     //   that the file carries as fixed values (3 channels, 16 bits, rate
     //   1.0) are replaced by the true ones of the LPCM part; the constant
@@ -119,8 +119,9 @@ int quicktime_sound_description_parse(quicktime_movie_file* file, quicktime_samp
                                       const quicktime_atom_header* entry_header, int video_follows);
 void quicktime_sound_description_emit(quicktime_movie_file* file, const quicktime_sample_description* desc);
 void quicktime_sound_description_print(const quicktime_sample_description* desc);
-// 1 for the PCM formats, whose every frame takes channels x sample_size / 8
-// bytes; other sound (compressed) has no fixed bytes per frame.
+// 1 for the PCM formats (the logarithmic "ulaw" and "alaw" too), whose
+// every frame takes channels x sample_size / 8 bytes; other sound
+// (compressed) has no fixed bytes per frame.
 int quicktime_sound_is_pcm(const quicktime_sample_description* desc);
 
 // The colour table; it is only ever read.

@@ -60,14 +60,18 @@ const quicktime_sample_description* quicktime_first_description(const quicktime_
 
 // Samples, chunks and offsets. Chunks count from 1, samples from 0; a
 // sample is one entry of the sample-to-chunk and size tables (a frame of
-// all channels in PCM sound). Read from a file, a track holds the samples
-// that all of its tables hold. On
-// empty tables they answer 0 (or the values noted) instead of reading
-// entries that do not exist; on damaged tables they answer something
-// within the int64 range.
+// all channels in PCM sound), so chunk c holds samples
+// quicktime_first_sample_of_chunk(c) up to that of c + 1, and
+// quicktime_range_bytes of those are its bytes. Read from a file, a track
+// holds the samples that all of its tables hold. On empty tables they
+// answer 0 (or the values noted) instead of reading entries that do not
+// exist; on damaged tables they answer something within the int64 range.
 int64_t quicktime_trak_sample_count(const quicktime_movie_file* file,
                                     const quicktime_track_record* track);
 int64_t quicktime_first_sample_of_chunk(const quicktime_track_record* track, int64_t chunk);
+// The span is a chunk's samples times their duration, in time units, and
+// the location counts sound in the same units: plain samples for PCM,
+// whose samples last one unit each, not for packets of compressed sound.
 int64_t quicktime_chunk_sample_span(const quicktime_track_record* track, int64_t chunk);
 int quicktime_locate_sample(int64_t* chunk_first_sample, int64_t* chunk,
                             const quicktime_track_record* track, int64_t sample);

@@ -264,10 +264,14 @@ int quicktime_frame_stream_end(quicktime_movie_file* file, int track);
 // cannot be opened (the system error is printed).
 int quicktime_check_sig(const char* path);
 // Writes a copy of a movie with its header ahead of the media data: the
-// header, then every byte from the first media data atom to the end of the
-// last. 0 when written or when the header already comes first; 1, with no
-// output left behind, when the input has no header or media data, chunks
-// outside the media data, names the output too, or any read or write fails.
+// atoms before the first media data atom, the header, then every other byte
+// in order (a header that lay among the media data left as free space).
+// The header keeps all of its bytes but the chunk offsets, which move with
+// the media data. 0 when written or when the header already comes before
+// all media data; 1, with no output left behind, when the input has no
+// header or media data, is fragmented, has a compressed header or a chunk
+// outside its media data atoms, names the output too, or any read or write
+// fails.
 int quicktime_make_streamable(const char* input_path, const char* output_path);
 
 // A movie header for a copy in which every chunk lies `shift` bytes further
@@ -286,3 +290,7 @@ struct quicktime_shifted_header {
 // grown past its size field, or no memory.
 int quicktime_shift_header(const unsigned char* header, int64_t size, int64_t shift,
                            quicktime_shifted_header* result);
+// The same for a copy in which the header goes in just ahead of the media
+// data: every chunk moves on by the size of the header written, which the
+// move itself may grow.
+int quicktime_move_header_ahead(const unsigned char* header, int64_t size, quicktime_shifted_header* result);

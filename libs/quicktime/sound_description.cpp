@@ -34,9 +34,11 @@ int has_packet_counts(const quicktime_sample_description* desc)
 }
 
 // The sample width that a PCM format code fixes; 0 where the description's
-// field says it.
+// field says it. The logarithmic codes store one byte per sample, whatever
+// width they decode to.
 int fixed_pcm_width(const char* format)
 {
+    if (quicktime_codes_equal(format, "ulaw") || quicktime_codes_equal(format, "alaw")) return 8;
     if (quicktime_codes_equal(format, "in24")) return 24;
     if (quicktime_codes_equal(format, "in32") || quicktime_codes_equal(format, "fl32")) return 32;
     if (quicktime_codes_equal(format, "fl64")) return 64;
@@ -173,7 +175,8 @@ void quicktime_sound_description_emit(quicktime_movie_file* file, const quicktim
 
 int quicktime_sound_is_pcm(const quicktime_sample_description* desc)
 {
-    static const char* const pcm_formats[] = {"raw ", "twos", "sowt", "NONE", "in24", "in32", "fl32", "fl64", "lpcm"};
+    static const char* const pcm_formats[] = {"raw ", "twos", "sowt", "NONE", "in24", "in32",
+                                              "fl32", "fl64", "lpcm", "ulaw", "alaw"};
     for (const char* format : pcm_formats)
         if (quicktime_codes_equal(desc->format, format)) return 1;
     return 0;

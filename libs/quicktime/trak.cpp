@@ -384,6 +384,7 @@ void quicktime_walk_to(const quicktime_track_record* track, int64_t sample, quic
     const int64_t past_last = quicktime_saturating_add(stbl->stco.entry_count, 1);
     *walk = {0, 1, 0, 0};
     settle_run(&stbl->stsc, walk);
+    if (sample < 0) sample = 0;
     while (walk->chunk < past_last) {
         // The chunks up to the next entry's first (or past the last chunk)
         // all hold the same count.

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "MovieAtomBytes.h"
 #include "TestSupport.h"
@@ -23,6 +24,40 @@ using testsupport::trackAtom;
 using testsupport::u32At;
 using testsupport::u32Bytes;
 using testsupport::u64At;
+
+inline std::string u64Bytes(uint64_t value) {
+    return u32Bytes(static_cast<uint32_t>(value >> 32)) + u32Bytes(static_cast<uint32_t>(value));
+}
+
+// The movie with `replacement` in place of the atom at `path`; every atom
+// that holds it grows or shrinks along. Only atoms behind all media data
+// may change size, or the chunk offsets would point elsewhere.
+inline std::string withAtomReplaced(std::string movie, const std::string& path, const std::string& replacement) {
+    Atom old = findAtom(movie, path);
+    int64_t delta = static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(old.bytes.size());
+    std::vector<Atom> holders;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+        holders.push_back(findAtom(movie, path.substr(0, slash)));
+    for (const Atom& holder : holders)
+        movie.replace(holder.start, 4, u32Bytes(static_cast<uint32_t>(static_cast<int64_t>(holder.bytes.size()) + delta)));
+    return movie.replace(old.start, old.bytes.size(), replacement);
+}
+
+// Adds `delta` to every chunk offset ("co64") of every track that is at
+// or past `from`.
+inline void shiftChunkOffsets(std::string& movie, uint64_t from, int64_t delta) {
+    Atom moov = findAtom(movie, "moov");
+    int tracks = 0;
+    for (const std::string& type : childTypes(moov)) tracks += type == "trak";
+    for (int t = 0; t < tracks; t++) {
+        Atom co64 = trackAtom(movie, t, "mdia/minf/stbl/co64");
+        for (uint32_t i = 0; i < u32At(co64.bytes, 12); i++) {
+            size_t at = co64.start + 16 + 8 * i;
+            uint64_t offset = u64At(movie, at);
+            if (offset >= from) movie.replace(at, 8, u64Bytes(offset + delta));
+        }
+    }
+}
 
 // Writes a movie through the library and returns its bytes.
 template <typename Fill>

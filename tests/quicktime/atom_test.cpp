@@ -162,6 +162,39 @@ TEST(AtomChildren, MustEndInsideTheirParentAndTheData)
     }
 }
 
+// Writers pad lists of children with zeros: a remainder too short for a
+// header ends the list, while a header that does not fit fails it.
+TEST(AtomChildren, ListEndsAtARemainderShorterThanAHeader)
+{
+    const std::string child = hex("00 00 00 0C") + "free" + "abcd";
+    const struct {
+        const char* name;
+        std::string tail;
+        int result;
+        int children;
+    } cases[] = {
+        {"no remainder", "", 0, 2},
+        {"4 zero bytes", std::string(4, 0), 0, 2},
+        {"7 bytes", std::string(7, 'x'), 0, 2},
+        {"a header of size 0", std::string(8, 0), 1, 2},
+        {"a child past its parent", hex("00 00 00 10") + "free", 1, 2},
+    };
+    for (const auto& c : cases) {
+        std::string list = child + child + c.tail;
+        QtTestFile movie(hex("00 00 00 00") + "udta" + list);
+        quicktime_atom_header parent{};
+        parent.end = static_cast<int64_t>(8 + list.size());
+        quicktime_seek_to(movie.file(), 8);
+        int children = 0;
+        auto count = [](quicktime_movie_file*, void* record, const quicktime_atom_header*) {
+            ++*static_cast<int*>(record);
+            return 0;
+        };
+        EXPECT_EQ(quicktime_parse_children(movie.file(), &parent, &children, count), c.result) << c.name;
+        EXPECT_EQ(children, c.children) << c.name;
+    }
+}
+
 TEST(AtomChildren, EntriesFitWhatIsLeft)
 {
     QtTestFile movie(std::string(24, 0));

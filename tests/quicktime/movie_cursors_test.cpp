@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "MovieAtoms.h"
 #include "SampleMovie.h"
+#include "TrackReads.h"
 #include "quicktime.h"
 
 using qtmovie::ReadMovie;
@@ -82,6 +85,49 @@ TEST_F(MovieCursors, StartAndEndOfTheMediaData) {
     EXPECT_EQ(quicktime_tell(movie()), static_cast<int64_t>(qtmovie::topLevel(sample.bytes)[0].bytes.size()));
     EXPECT_EQ(quicktime_video_cursor(movie(), 0), 5);
     EXPECT_EQ(quicktime_audio_cursor(movie(), 0), totalSamples());
+}
+
+// A media data atom with the 64-bit header holds its media 16 bytes in.
+TEST(MediaDataBounds, StartBehindA64BitHeader) {
+    std::string movie = qtmovie::writeSample(SampleSpec{}).bytes;
+    qtmovie::Atom mdat = qtmovie::topLevel(movie)[0];
+    std::string wide = qtmovie::u32Bytes(1) + "mdat" + qtmovie::u64Bytes(mdat.bytes.size() + 8) + mdat.bytes.substr(8);
+    qtmovie::shiftChunkOffsets(movie, 0, 8);
+    movie.replace(0, mdat.bytes.size(), wide);
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    quicktime_move_video_cursor(read.get(), 3, 0);
+    EXPECT_EQ(quicktime_go_to_start(read.get()), 0);
+    EXPECT_EQ(quicktime_tell(read.get()), 16);
+    EXPECT_EQ(quicktime_video_cursor(read.get(), 0), 0);
+}
+
+// With the movie header between media data atoms, the media data ends
+// with the last of them.
+TEST(MediaDataBounds, EndBehindTheLastMediaDataAtom) {
+    SampleSpec spec;
+    spec.mdatLimit = 3000;
+    qtmovie::SampleMovie sample = qtmovie::writeSample(spec);
+    std::vector<qtmovie::Atom> top = qtmovie::topLevel(sample.bytes);
+    ASSERT_GE(top.size(), 3u);
+    const qtmovie::Atom& moov = top.back();
+    ASSERT_EQ(moov.type(), "moov");
+    std::string movie = sample.bytes.substr(0, moov.start);
+    movie.insert(top[1].start, moov.bytes);  // mdat, moov, mdat ...
+    qtmovie::shiftChunkOffsets(movie, top[1].start, static_cast<int64_t>(moov.bytes.size()));
+
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(quicktime_go_to_end(read.get()), 0);
+    EXPECT_EQ(quicktime_tell(read.get()), static_cast<int64_t>(movie.size()));
+    EXPECT_EQ(quicktime_video_cursor(read.get(), 0), 5);
+    EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), quicktime_audio_sample_count(read.get(), 0));
+    quicktime_go_to_start(read.get());
+    EXPECT_EQ(qtmovie::fetchFrames(read.get()), sample.frames);
+    testing::internal::CaptureStdout();
+    quicktime_print_layout(read.get());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, out.find("movie\n")), "movie data\n size " + std::to_string(movie.size()) + "\n start 0\n");
 }
 
 }  // namespace

@@ -23,4 +23,19 @@ TEST(MovieLayout, MediaDataThenTheMovieHeader) {
     EXPECT_NE(out.find(" track\n"), std::string::npos);
 }
 
+// Behind a file type atom the media data starts where its atom does.
+TEST(MovieLayout, MediaDataBehindAFileTypeAtom) {
+    std::string movie = qtmovie::writeSample(qtmovie::SampleSpec{}).bytes;
+    size_t mdatSize = qtmovie::topLevel(movie)[0].bytes.size();
+    std::string ftyp = qtmovie::atom("ftyp", "qt  " + std::string(4, '\0') + "qt  ");
+    qtmovie::shiftChunkOffsets(movie, 0, static_cast<int64_t>(ftyp.size()));
+    qtmovie::ReadMovie read(ftyp + movie);
+    ASSERT_NE(read.get(), nullptr);
+    testing::internal::CaptureStdout();
+    quicktime_print_layout(read.get());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, out.find("movie\n")),
+              "movie data\n size " + std::to_string(mdatSize) + "\n start " + std::to_string(ftyp.size()) + "\n");
+}
+
 }  // namespace

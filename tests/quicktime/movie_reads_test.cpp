@@ -13,39 +13,17 @@
 #include "MovieProbe.h"
 #include "SampleMovie.h"
 #include "TestSupport.h"
+#include "TrackReads.h"
 #include "quicktime.h"
 
+using qtmovie::atom;
+using qtmovie::fetchFrames;
+using qtmovie::fetchSound;
 using qtmovie::ReadMovie;
 using qtmovie::SampleSpec;
 using qtmovie::writeSample;
 
 namespace {
-
-// Every frame, fetched in order from the cursor.
-std::vector<std::string> fetchFrames(quicktime_movie_file* movie) {
-    std::vector<std::string> frames;
-    int64_t count = quicktime_video_frame_count(movie, 0);
-    for (int64_t i = 0; i < count; i++) {
-        std::string frame(static_cast<size_t>(quicktime_frame_bytes(movie, i, 0)), '\0');
-        int64_t got = quicktime_fetch_frame(movie, &frame[0], 0);
-        EXPECT_EQ(got, static_cast<int64_t>(frame.size())) << "frame " << i;
-        frames.push_back(frame);
-    }
-    return frames;
-}
-
-// The whole sound track, fetched in pieces of the sizes given in turn.
-std::string fetchSound(quicktime_movie_file* movie, const std::vector<int64_t>& pieces) {
-    std::string sound;
-    for (size_t i = 0;; i++) {
-        int64_t samples = pieces[i % pieces.size()];
-        std::string piece(static_cast<size_t>(quicktime_samples_to_bytes(movie->audio_maps[0].track, samples)), '\0');
-        int64_t got = quicktime_fetch_audio(movie, &piece[0], samples, 0);
-        if (got == 0) break;
-        sound += piece.substr(0, static_cast<size_t>(got));
-    }
-    return sound;
-}
 
 const std::vector<int64_t> kOddPieces = {1, 7, 333, 1001, 4097, 2};
 
@@ -265,6 +243,110 @@ TEST(MovieReads, ReadsStopAtTheEndOfTheFile) {
     char small[8] = "small";
     EXPECT_EQ(quicktime_fetch_frame(read.get(), small, 0), 0);
     EXPECT_STREQ(small, "small");
+}
+
+// Frames that share chunks lie one behind the other in them, whether the
+// size table gives each its size or one size to all (raw video).
+TEST(MovieReads, FramesThatShareChunks) {
+    SampleSpec spec;
+    spec.channels = 0;
+    spec.frameBytes.assign(6, std::string());
+    for (int i = 0; i < 6; i++) spec.frameBytes[i] = std::string(100, static_cast<char>('a' + i));
+    qtmovie::SampleMovie sample = writeSample(spec);  // frames at 8, 108, ... 508
+    const std::string stbl = "moov/trak/mdia/minf/stbl/";
+    std::string shared = qtmovie::withAtomReplaced(
+        sample.bytes, stbl + "stsc", atom("stsc", qtmovie::u32Bytes(0) + qtmovie::u32Bytes(1) + qtmovie::u32Bytes(1) +
+                                                       qtmovie::u32Bytes(3) + qtmovie::u32Bytes(1)));
+    shared = qtmovie::withAtomReplaced(
+        shared, stbl + "co64",
+        atom("co64", qtmovie::u32Bytes(0) + qtmovie::u32Bytes(2) + qtmovie::u64Bytes(8) + qtmovie::u64Bytes(308)));
+    std::string constant = qtmovie::withAtomReplaced(
+        shared, stbl + "stsz", atom("stsz", qtmovie::u32Bytes(0) + qtmovie::u32Bytes(100) + qtmovie::u32Bytes(6)));
+    for (const std::string& movie : {shared, constant}) {
+        ReadMovie read(movie);
+        ASSERT_NE(read.get(), nullptr);
+        EXPECT_EQ(fetchFrames(read.get()), sample.frames);
+        const quicktime_track_record* video = read->video_maps[0].track;
+        EXPECT_EQ(quicktime_sample_offset(video, 4), 308 + 100);
+        EXPECT_EQ(quicktime_range_bytes(video, 3, 6), 300);
+        EXPECT_EQ(quicktime_sample_at_offset(video, 308 + 150), 4);
+    }
+}
+
+// Compressed sound has no fixed bytes per frame: its queries are
+// answered, but its samples are not read as computed lengths of bytes.
+TEST(MovieReads, CompressedSoundIsNotReadAsSamples) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});
+    size_t format = qtmovie::trackAtom(sample.bytes, 1, "mdia/minf/stbl/stsd").start + 20;
+    ASSERT_EQ(sample.bytes.substr(format, 4), "sowt");
+    for (const char* compressed : {"mp4a", "ima4", "alac"}) {
+        std::string movie = sample.bytes;
+        movie.replace(format, 4, compressed);
+        ReadMovie read(movie);
+        ASSERT_NE(read.get(), nullptr);
+        EXPECT_EQ(std::string(quicktime_audio_format(read.get(), 0), 4), compressed);
+        EXPECT_EQ(quicktime_audio_rate(read.get(), 0), 44100);
+        EXPECT_EQ(quicktime_audio_channel_count(read.get(), 0), 2);
+        EXPECT_EQ(quicktime_audio_sample_count(read.get(), 0),
+                  std::accumulate(sample.chunkSamples.begin(), sample.chunkSamples.end(), int64_t{0}));
+        std::vector<char> buffer(sample.bytes.size());
+        EXPECT_EQ(quicktime_fetch_audio(read.get(), buffer.data(), 100, 0), 0) << compressed;
+        EXPECT_EQ(quicktime_fetch_audio_chunk(read.get(), buffer.data(), 0, 1, 0, 4), 1) << compressed;
+        EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), 0);
+    }
+}
+
+// A damaged movie whose tables disagree holds only the samples that all
+// of them hold; reads past those give nothing.
+TEST(MovieReads, TracksHoldWhatAllTheirTablesHold) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});  // 5 frames
+    const struct {
+        const char* name;
+        const char* table;
+        size_t countAt;
+        uint32_t count;
+        int64_t frames;
+    } cases[] = {
+        {"time-to-sample count beyond the others", "stts", 16, 9, 5},
+        {"fewer sizes", "stsz", 16, 3, 3},
+        {"fewer chunks", "co64", 12, 2, 2},
+    };
+    for (const auto& c : cases) {
+        std::string movie = sample.bytes;
+        movie.replace(qtmovie::trackAtom(movie, 0, std::string("mdia/minf/stbl/") + c.table).start + c.countAt, 4,
+                      qtmovie::u32Bytes(c.count));
+        ReadMovie read(movie);
+        ASSERT_NE(read.get(), nullptr) << c.name;
+        EXPECT_EQ(quicktime_video_frame_count(read.get(), 0), c.frames) << c.name;
+        std::vector<std::string> expected(sample.frames.begin(), sample.frames.begin() + c.frames);
+        EXPECT_EQ(fetchFrames(read.get()), expected) << c.name;
+        std::vector<char> buffer(sample.bytes.size());
+        EXPECT_EQ(quicktime_fetch_frame(read.get(), buffer.data(), 0), 0) << c.name;
+    }
+
+    // Sound whose time-to-sample table claims more than its chunks hold.
+    std::string movie = sample.bytes;
+    movie.replace(qtmovie::trackAtom(movie, 1, "mdia/minf/stbl/stts").start + 16, 4, qtmovie::u32Bytes(99999));
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(fetchSound(read.get(), {4096}), sample.sound);
+}
+
+// A read goes on from where the last one stopped only while the cursor
+// stands there; a moved cursor reads from where it was moved to.
+TEST(MovieReads, SoundReadsFollowTheCursor) {
+    qtmovie::SampleMovie sample = writeSample(SampleSpec{});
+    ReadMovie read(sample.bytes);
+    ASSERT_NE(read.get(), nullptr);
+    std::string piece(4 * 1000, '\0');
+    ASSERT_EQ(quicktime_fetch_audio(read.get(), &piece[0], 1000, 0), 4000);
+    EXPECT_EQ(piece, sample.sound.substr(0, 4000));
+    quicktime_move_audio_cursor(read.get(), 300, 0);
+    ASSERT_EQ(quicktime_fetch_audio(read.get(), &piece[0], 1000, 0), 4000);
+    EXPECT_EQ(piece, sample.sound.substr(300 * 4, 4000));
+    quicktime_seek_to(read.get(), quicktime_chunk_offset_of(read->audio_maps[0].track, 3));
+    quicktime_sync_cursors(read.get());
+    EXPECT_EQ(fetchSound(read.get(), {999}), sample.sound.substr((700 + 1011) * 4));
 }
 
 // ---------------------------------------------------------------- a tavisk movie

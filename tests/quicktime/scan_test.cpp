@@ -7,6 +7,7 @@
 #include "MovieAtoms.h"
 #include "QtTestFile.h"
 #include "SampleMovie.h"
+#include "TestSupport.h"
 #include "quicktime.h"
 
 using qtmovie::atom;
@@ -93,6 +94,52 @@ TEST(Scan, AtomsBeforeTheMovieHeaderArePassedOver) {
     ASSERT_NE(read.get(), nullptr);
     ASSERT_EQ(read->video_track_count, 1);
     EXPECT_EQ(quicktime_trak_sample_count(read.get(), read->video_maps[0].track), 5);
+}
+
+// Writers may end a list of children with fewer bytes than a header.
+TEST(Scan, ListsOfChildrenEndAtAShortRemainder) {
+    qtmovie::SampleMovie sample = qtmovie::writeSample(qtmovie::SampleSpec{});
+    const std::string padding(4, '\0');
+    std::string trak = qtmovie::findAtom(sample.bytes, "moov/trak").bytes;
+    trak.replace(0, 4, u32Bytes(static_cast<uint32_t>(trak.size() + 4)));
+    std::string paddedTrack = qtmovie::withAtomReplaced(sample.bytes, "moov/trak", trak + padding);
+    std::string moov = qtmovie::findAtom(sample.bytes, "moov").bytes;
+    moov.replace(0, 4, u32Bytes(static_cast<uint32_t>(moov.size() + 4)));
+    std::string paddedHeader = qtmovie::withAtomReplaced(sample.bytes, "moov", moov + padding);
+    for (const std::string& movie : {paddedTrack, paddedHeader}) {
+        ReadMovie read(movie);
+        ASSERT_NE(read.get(), nullptr);
+        EXPECT_EQ(read->moov.track_count, 2);
+        EXPECT_EQ(quicktime_video_frame_count(read.get(), 0), 5);
+    }
+}
+
+// The samples of a fragmented movie lie in fragments that the header's
+// tables do not hold: such a movie is refused, not opened empty.
+TEST(Scan, FragmentedMoviesAreRefused) {
+    std::string movie = qtmovie::writeSample(qtmovie::SampleSpec{}).bytes;
+    std::string mvhd = qtmovie::findAtom(movie, "moov/mvhd").bytes;
+    std::string trex = atom("trex", std::string(24, '\0'));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"fragments announced in the header", qtmovie::withAtomReplaced(movie, "moov/mvhd", mvhd + atom("mvex", trex))},
+        {"a movie fragment", movie + atom("moof", atom("mfhd", std::string(8, '\0')))},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::string path = dir.file("in.mov");
+        testsupport::writeFile(path, c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(quicktime_open(path.c_str(), 1, 0), nullptr) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "quicktime_open: fragmented movies are not read\n") << c.name;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(quicktime_make_streamable(path.c_str(), dir.file("out.mov").c_str()), 1) << c.name;
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+    }
 }
 
 }  // namespace

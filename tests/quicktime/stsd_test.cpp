@@ -155,6 +155,70 @@ TEST(SampleDescriptions, FieldsAddAChildAtom)
     EXPECT_EQ(emitStsd(read.get(), 1, 0), bytes);
 }
 
+// GStreamer ends its entries with a 32-bit zero behind the last child.
+TEST(SampleDescriptions, ChildrenOfAVideoEntryEndAtItsZeroPadding)
+{
+    std::string children = hex("00 00 00 0A") + "fiel" + hex("02 01") + hex("00 00 00 10") + "pasp" +
+                           hex("00 00 00 01 00 00 00 01") + hex("00 00 00 00");
+    std::string entry = hex("00 00 00 72") + "jpeg" + entryCommon + videoPart(hex("00 40"), hex("00 30")) + children;
+    StsdTable read;
+    int32_t isVideo = 0;
+    ASSERT_EQ(parseStsd(stsdAtom(entry, 1), read.get(), &isVideo, 0), 0);
+    EXPECT_EQ(read->entries[0].width, 64);
+    EXPECT_EQ(read->entries[0].fields, 2);
+}
+
+// Version 1 always carries four counts; ffmpeg writes them as integers
+// and gives wide PCM's width as bytes per frame, leaving the sample size
+// field at 16. The width of PCM follows from the bytes per frame or the
+// format (one byte for the logarithmic codes); compressed sound keeps the
+// field.
+TEST(SampleDescriptions, SoundWidthOfVersion1AndWideFormats)
+{
+    const struct {
+        const char* name;
+        const char* format;
+        std::string fields;  // version, revision, vendor, channels ... rate
+        std::string counts;
+        int channels;
+        int bits;
+        uint32_t bytesPerFrame;
+    } cases[] = {
+        {"24-bit mono", "in24", hex("00 01 00 00") + "FFMP" + hex("00 01 00 10 00 00 00 00 1F 40 00 00"),
+         hex("00 00 00 01 00 00 00 03 00 00 00 03 00 00 00 02"), 1, 24, 3},
+        {"32-bit stereo", "in32", hex("00 01 00 00") + "FFMP" + hex("00 02 00 10 00 00 00 00 1F 40 00 00"),
+         hex("00 00 00 01 00 00 00 04 00 00 00 08 00 00 00 02"), 2, 32, 8},
+        {"64-bit float stereo", "fl64", hex("00 01 00 00") + "FFMP" + hex("00 02 00 10 00 00 00 00 1F 40 00 00"),
+         hex("00 00 00 01 00 00 00 08 00 00 00 10 00 00 00 02"), 2, 64, 16},
+        {"8-bit big-endian in version 1", "twos",
+         hex("00 01 00 00") + "FFMP" + hex("00 01 00 10 00 00 00 00 1F 40 00 00"),
+         hex("00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 02"), 1, 8, 1},
+        {"counts in 16.16", "in24", hex("00 01 00 00") + "FFMP" + hex("00 02 00 10 00 00 00 00 1F 40 00 00"),
+         hex("00 01 00 00 00 03 00 00 00 06 00 00 00 02 00 00"), 2, 24, 6},
+        {"width fixed by the format", "fl32", hex("00 00 00 00") + "FFMP" + hex("00 02 00 10 00 00 00 00 1F 40 00 00"),
+         "", 2, 32, 0},
+        {"logarithmic sound stores bytes", "ulaw", hex("00 00 00 00") + "FFMP" + hex("00 01 00 10 00 00 00 00 1F 40 00 00"),
+         "", 1, 8, 0},
+        {"compressed sound keeps the field", "mp4a",
+         hex("00 01 00 00") + "FFMP" + hex("00 01 00 10 FF FE 00 00 1F 40 00 00"),
+         hex("00 00 04 00 00 00 00 00 00 00 00 00 00 00 00 02"), 1, 16, 0},
+    };
+    for (const auto& c : cases) {
+        std::string body = entryCommon + c.fields + c.counts + hex("00 00 00 0C") + "chan" + "abcd";
+        std::string size = hex("00 00 00 00");
+        size[3] = static_cast<char>(8 + body.size());
+        std::string bytes = stsdAtom(size + c.format + body, 1);
+        StsdTable read;
+        int32_t isVideo = 0;
+        ASSERT_EQ(parseStsd(bytes, read.get(), &isVideo, 1), 0) << c.name;
+        const quicktime_sample_description& desc = read->entries[0];
+        EXPECT_EQ(desc.channels, c.channels) << c.name;
+        EXPECT_EQ(desc.sample_size, c.bits) << c.name;
+        EXPECT_EQ(desc.bytes_per_frame, c.bytesPerFrame) << c.name;
+        EXPECT_EQ(desc.sample_rate, 8000.0f) << c.name;
+    }
+}
+
 TEST(SampleDescriptions, JpegEntryMarksTheMediaAsVideo)
 {
     StsdTable written;
