@@ -51,6 +51,8 @@ const std::vector<Recipe>& recipes() {
         {{"ffmpeg-pcm-s32le.mov", false, 32}, {pcm("s32le")}},
         {{"ffmpeg-pcm-f32le.mov", false, 32}, {pcm("f32le")}},
         {{"ffmpeg-pcm-f64le.mov", false, 64}, {pcm("f64le")}},
+        {{"ffmpeg-pcm-mulaw.mov", false, 8}, {pcm("mulaw")}},
+        {{"ffmpeg-pcm-alaw.mov", false, 8}, {pcm("alaw")}},
         // Raw pictures are large: one second of them.
         {{"ffmpeg-raw-rgb24.mov"}, {kFfmpeg + kPictures + " -t 1 -c:v rawvideo -pix_fmt rgb24 {out}"}},
         {{"ffmpeg-timecode.mov"}, {kFfmpeg + kPictures + " -c:v mjpeg -timecode 01:00:00:00 {out}"}},
