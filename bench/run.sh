@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Times tavisk against the copy limit (cat of the same frames into one
-# file) and against ffmpeg's stream copy into QuickTime, and its decode of
-# the first frame against ImageMagick's own, on inputs made once in
-# bench/work/. Writes the table to bench/RESULTS.md.
+# file) and against ffmpeg's stream copy into QuickTime, its decode of the
+# first frame against ImageMagick's own, and the movie library's read of a
+# long sound track against ffmpeg's stream copy of it, on inputs made once
+# in bench/work/. Writes the table to bench/RESULTS.md.
 #
-#   bash bench/run.sh [runs]      (default 5 runs of each command)
+#   bash bench/run.sh [runs] [sound]   (default 5 runs of each command;
+#                                       "sound": only the sound read rows,
+#                                       whose section of RESULTS.md is
+#                                       replaced)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 work="$root/bench/work"
 runs=${1:-5}
+rows=${2:-all}
 tavisk="$root/build/release/src/tavisk"
+read_sound="$root/build/release/bench/read_sound"
+sound_minutes=(20 40)
 
 # The build's and the tests' packages (ImageMagick, ffmpeg and sox among
 # them), then what only the benchmark uses: GNU time and uptime.
@@ -35,15 +42,43 @@ make_frames() {
   touch "$dir/.complete"
 }
 
+# link_frames DIR COUNT SOURCE...: DIR/imgNNNNN.jpg, 1 to COUNT, hard links
+# of the SOURCE files in turn.
+link_frames() {
+  local dir=$1 count=$2; shift 2
+  local sources=("$@")
+  [ -f "$dir/.complete" ] && return
+  rm -rf "$dir" && mkdir -p "$dir"
+  local i name
+  for ((i = 1; i <= count; i++)); do
+    printf -v name img%05d.jpg "$i"
+    ln "${sources[(i - 1) % ${#sources[@]}]}" "$dir/$name"
+  done
+  touch "$dir/.complete"
+}
+
+# tavisk movies of tiny frames at 24 per second with 48 kHz stereo 16-bit
+# sound, sound<minutes>.mov; the frames and the WAV go once it is made.
+make_sound_inputs() {
+  make_frames "$work/tiny20000" 20000 64x48 testsrc 0 5
+  local minutes
+  for minutes in "${sound_minutes[@]}"; do
+    local movie="$work/sound$minutes.mov"
+    [ -f "$movie" ] && continue
+    echo "making a movie of $minutes minutes with sound: $movie" >&2
+    link_frames "$work/sound$minutes" $((minutes * 60 * 24)) "$work/tiny20000/img00001.jpg"
+    sox -n -r 48000 -c 2 -b 16 "$work/sound$minutes.wav" synth $((minutes * 60)) pinknoise vol 0.5
+    "$tavisk" -audio "$work/sound$minutes.wav" "$work/sound$minutes/img#.jpg" "$movie.part" >/dev/null 2>&1
+    mv "$movie.part" "$movie"
+    rm -rf "$work/sound$minutes" "$work/sound$minutes.wav"
+  done
+}
+
 make_inputs() {
   make_frames "$work/uhd" 600 3840x2160 testsrc2 40 7     # about 3 MB a frame
   make_frames "$work/hd" 1000 1920x1080 testsrc2 10 7     # about 120 KB a frame
   make_frames "$work/tiny20000" 20000 64x48 testsrc 0 5
-  if [ ! -f "$work/tiny2000/.complete" ]; then
-    rm -rf "$work/tiny2000" && mkdir -p "$work/tiny2000"
-    for i in $(seq -f %05g 1 2000); do ln "$work/tiny20000/img$i.jpg" "$work/tiny2000/img$i.jpg"; done
-    touch "$work/tiny2000/.complete"
-  fi
+  link_frames "$work/tiny2000" 2000 $(seq -f "$work/tiny20000/img%05g.jpg" 1 2000)
   # The first frame alone: what decoding it to learn the picture size costs.
   for set in uhd hd; do
     mkdir -p "$work/$set-first"
@@ -96,7 +131,8 @@ main() {
   ensure_tools
   "$root/scripts/build.sh" "$root/build/release" -DBUILD_TESTING=OFF >/dev/null
   mkdir -p "$work"
-  make_inputs
+  [ "$rows" = sound ] || make_inputs
+  make_sound_inputs
   rm -rf "$work/times" && mkdir -p "$work/times"
   uptime >"$work/times/load"
 
@@ -104,6 +140,8 @@ main() {
   # all of them alike.
   for ((r = 1; r <= runs; r++)); do
     echo "run $r of $runs" >&2
+    measure_sound_reads
+    [ "$rows" = sound ] && continue
     for set in uhd hd; do
       measure "$set.tavisk" "$tavisk" "$work/$set/img#.jpg" "$work/out.mov"
       measure "$set-first.tavisk" "$tavisk" "$work/$set-first/img#.jpg" "$work/out.mov"
@@ -120,8 +158,55 @@ main() {
   done
   rm -f "$work/out.mov" "$work/out.cat"
   uptime >>"$work/times/load"
-  report >"$root/bench/RESULTS.md"
-  cat "$root/bench/RESULTS.md"
+  local results="$root/bench/RESULTS.md"
+  if [ "$rows" = sound ]; then
+    touch "$results"
+    sed -i '/^## Sound read/,$d' "$results"
+    sound_report >>"$results"
+  else
+    { report; sound_report; } >"$results"
+  fi
+  cat "$results"
+}
+
+# The sound of each long movie read through the library, 1000 samples a
+# read, beside ffmpeg's stream copy of the same sound.
+measure_sound_reads() {
+  local minutes
+  for minutes in "${sound_minutes[@]}"; do
+    measure "sound$minutes.library" "$read_sound" "$work/sound$minutes.mov" 1000
+    measure "sound$minutes.ffmpeg" ffmpeg -v error -i "$work/sound$minutes.mov" -map 0:a -c copy -f null -
+  done
+}
+
+sound_report() {
+  local t="$work/times"
+  echo
+  echo "## Sound read"
+  echo
+  echo "$(date -u +%Y-%m-%d), $runs runs of each command, medians. The sound track"
+  echo "(48 kHz stereo 16-bit) of tavisk movies of tiny frames at 24 per second,"
+  echo "read whole through the movie library 1000 samples at a time"
+  echo "(\`bench/read_sound.cpp\`), beside ffmpeg's stream copy of it to nothing"
+  echo "(\`ffmpeg -i <movie> -map 0:a -c copy -f null -\`). Machine load before and after:"
+  echo
+  sed 's/^ */    /' "$t/load"
+  echo
+  echo "| command | wall s | CPU s | peak RSS MiB |"
+  echo "|---|---|---|---|"
+  local minutes
+  for minutes in "${sound_minutes[@]}"; do
+    row "(d) $minutes minutes: the library" "sound$minutes.library"
+    row "(d) $minutes minutes: ffmpeg -c copy -f null" "sound$minutes.ffmpeg"
+  done
+  echo
+  echo "| ratio | value | target |"
+  echo "|---|---|---|"
+  for minutes in "${sound_minutes[@]}"; do
+    echo "| (d) $minutes minutes: wall library / ffmpeg, paired | $(paired $t/sound$minutes.library $t/sound$minutes.ffmpeg 1) | ≤ 1 |"
+  done
+  local short=${sound_minutes[0]} long=${sound_minutes[1]}
+  echo "| (d) wall of the library, $long minutes / $short minutes | $(ratio "$(median $t/sound$long.library 1)" "$(median $t/sound$short.library 1)") | ≤ 2.2 |"
 }
 
 row() {  # row LABEL NAME: median wall, cpu, rss of one command

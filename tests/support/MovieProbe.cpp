@@ -99,6 +99,17 @@ std::string streamBytes(const std::string& moviePath, const std::string& stream)
     return readFile(out);
 }
 
+std::vector<std::string> streamPackets(const std::string& moviePath, const std::string& stream) {
+    std::string bytes = streamBytes(moviePath, stream);
+    std::vector<std::string> packets;
+    size_t at = 0;
+    for (long size : packetSizes(moviePath, stream)) {
+        packets.push_back(bytes.substr(at, static_cast<size_t>(size)));
+        at += static_cast<size_t>(size);
+    }
+    return packets;
+}
+
 std::string packetChecksums(const std::string& moviePath, const std::string& stream) {
     return mustRun({"ffmpeg", "-nostdin", "-v", "error", "-i", moviePath, "-map", "0:" + stream, "-c", "copy",
                     "-f", "framemd5", "-"}).out;

@@ -41,6 +41,10 @@ std::vector<Packet> packetsInFileOrder(const std::string& moviePath);
 // them out without decoding.
 std::string streamBytes(const std::string& moviePath, const std::string& stream);
 
+// Every packet of one stream, in file order, cut out of streamBytes by
+// the sizes ffprobe gives.
+std::vector<std::string> streamPackets(const std::string& moviePath, const std::string& stream);
+
 // ffmpeg's checksum lines ("-f framemd5") of every packet of one stream,
 // copied without decoding: time base, timing, size and hash of each.
 std::string packetChecksums(const std::string& moviePath, const std::string& stream);
