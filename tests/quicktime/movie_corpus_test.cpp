@@ -43,22 +43,11 @@ protected:
 
 testsupport::MovieCorpus* MovieCorpusReads::corpus = nullptr;
 
-TEST_P(MovieCorpusReads, OpensAsFfprobeSeesItUnlessFragmented) {
+TEST_P(MovieCorpusReads, OpensAsFfprobeSeesIt) {
     std::string movie = path();
     testing::internal::CaptureStderr();
     qtmovie::ReadMovie read(testsupport::readFile(movie));
     std::string err = testing::internal::GetCapturedStderr();
-    if (GetParam().fragmented) {
-        EXPECT_EQ(read.get(), nullptr);
-        ASSERT_FALSE(err.empty()) << "refused without a word";
-        EXPECT_EQ(err.back(), '\n') << err;
-        testsupport::TempDir scratch;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(quicktime_make_streamable(movie.c_str(), scratch.file("copy.mov").c_str()), 1);
-        testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(testsupport::fileExists(scratch.file("copy.mov")));
-        return;
-    }
     ASSERT_NE(read.get(), nullptr) << err;
     testsupport::StreamInfo video = streamOf(movie, "video");
     EXPECT_EQ(quicktime_video_frame_count(read.get(), 0),
@@ -81,7 +70,6 @@ TEST_P(MovieCorpusReads, OpensAsFfprobeSeesItUnlessFragmented) {
 }
 
 TEST_P(MovieCorpusReads, EveryFrameIsFfmpegsPacket) {
-    if (GetParam().fragmented) GTEST_SKIP() << "fragmented movies are not read";
     std::string movie = path();
     std::vector<std::string> packets = testsupport::streamPackets(movie, "v:0");
     ASSERT_FALSE(packets.empty());
@@ -103,7 +91,6 @@ const std::vector<int64_t> kPieces = {1000, 1, 333, 4097};
 
 TEST_P(MovieCorpusReads, SoundReadIsFfmpegsCopyOrRefused) {
     const CorpusMovie& param = GetParam();
-    if (param.fragmented) GTEST_SKIP() << "fragmented movies are not read";
     std::string movie = path();
     qtmovie::ReadMovie read(testsupport::readFile(movie));
     ASSERT_NE(read.get(), nullptr);
@@ -135,7 +122,6 @@ bool headerFirst(const std::string& path) {
 }
 
 TEST_P(MovieCorpusReads, RelocatedCopyLosesNothing) {
-    if (GetParam().fragmented) GTEST_SKIP() << "fragmented movies are refused, as their open shows";
     std::string movie = path();
     testsupport::TempDir scratch;
     std::string copy = scratch.file("copy.mov");
@@ -158,6 +144,32 @@ std::string caseName(const testing::TestParamInfo<CorpusMovie>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, MovieCorpusReads, testing::ValuesIn(testsupport::corpusMovies()), caseName);
+std::vector<CorpusMovie> corpusMovies(bool fragmented) {
+    std::vector<CorpusMovie> movies;
+    for (const CorpusMovie& movie : testsupport::corpusMovies())
+        if (movie.fragmented == fragmented) movies.push_back(movie);
+    return movies;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, MovieCorpusReads, testing::ValuesIn(corpusMovies(false)), caseName);
+
+// The library does not read movie fragments: such a movie is refused at
+// open and by relocation, never read as an empty movie.
+class FragmentedCorpusMovies : public MovieCorpusReads {};
+
+TEST_P(FragmentedCorpusMovies, AreRefused) {
+    std::string movie = path();
+    testing::internal::CaptureStderr();
+    qtmovie::ReadMovie read(testsupport::readFile(movie));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quicktime_open: fragmented movies are not read\n");
+    EXPECT_EQ(read.get(), nullptr);
+    testsupport::TempDir scratch;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(quicktime_make_streamable(movie.c_str(), scratch.file("copy.mov").c_str()), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(testsupport::fileExists(scratch.file("copy.mov")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, FragmentedCorpusMovies, testing::ValuesIn(corpusMovies(true)), caseName);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Header relocation: the header rewrite on hand-built headers; copies of
-// movies of this library, ffmpeg and GStreamer with the header first,
-// judged by ffprobe, ffmpeg and qtdemux against the input; and the inputs
-// and outputs it refuses.
+// movies of this library and ffmpeg with the header first, judged by
+// ffprobe, ffmpeg and qtdemux against the input; and the inputs and outputs
+// it refuses. The movies of the corpus are relocated in its own test.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -579,93 +579,6 @@ TEST(HeaderShift, HeadersThatCannotBeShifted) {
         EXPECT_EQ(shifted.failure, c.failure) << c.name;
     }
 }
-
-// ---------------------------------------------------------------- movies of other programs
-
-struct MadeMovie {
-    const char* name;
-    std::vector<std::vector<std::string>> commands;  // "@" stands for the directory
-    bool headerFirst;                                 // nothing to do
-};
-
-void PrintTo(const MadeMovie& movie, std::ostream* out) { *out << movie.name; }
-
-const std::vector<std::string> kVideo = {"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10"};
-const std::vector<std::string> kSound = {"-f", "lavfi", "-i", "sine=duration=1:sample_rate=8000"};
-
-std::vector<std::string> ffmpeg(std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
-    for (const auto& part : parts) argv.insert(argv.end(), part.begin(), part.end());
-    return argv;
-}
-
-std::vector<std::string> gstreamer(const std::string& pipeline) {
-    std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
-    std::istringstream words(pipeline);
-    for (std::string word; words >> word;) argv.push_back(word);
-    return argv;
-}
-
-const std::string kJpegs = "videotestsrc num-buffers=30 ! video/x-raw,width=64,height=48 ! jpegenc ! ";
-
-const MadeMovie kMadeMovies[] = {
-    {"H.264 and AAC", {ffmpeg({kVideo, kSound, {"-c:v", "libx264", "-c:a", "aac", "@/m.mp4"}})}, false},
-    {"H.264 and AAC, header first",
-     {ffmpeg({kVideo, kSound, {"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart", "@/m.mp4"}})}, true},
-    {"24-bit sound", {ffmpeg({kVideo, kSound, {"-c:v", "mjpeg", "-c:a", "pcm_s24le", "@/m.mov"}})}, false},
-    {"a timecode", {ffmpeg({kVideo, {"-c:v", "mjpeg", "-timecode", "01:00:00:00", "@/m.mov"}})}, false},
-    {"an edit list",
-     {ffmpeg({kVideo, kSound, {"-c:v", "libx264", "-c:a", "aac", "@/whole.mp4"}}),
-      ffmpeg({{"-ss", "0.45", "-i", "@/whole.mp4", "-c", "copy", "@/m.mp4"}})},
-     false},
-    {"metadata", {ffmpeg({kVideo, {"-c:v", "mjpeg", "-metadata", "title=Relocated", "@/m.mov"}})}, false},
-    {"qtmux", {gstreamer(kJpegs + "qtmux ! filesink location=@/m.mov")}, false},
-    {"qtmux with sound",
-     {gstreamer(kJpegs + "qtmux name=mux ! filesink location=@/m.mov audiotestsrc num-buffers=20 ! mux.")}, false},
-    {"qtmux, header first", {gstreamer(kJpegs + "qtmux faststart=true ! filesink location=@/m.mov")}, true},
-};
-
-class MoviesOfOtherPrograms : public testing::TestWithParam<MadeMovie> {
-protected:
-    // Runs the commands with "@" as the directory; the movie is "m.*".
-    std::string make(const MadeMovie& movie) {
-        testsupport::RunOptions options;
-        options.setEnv["GST_REGISTRY"] = dir.file("registry.bin");
-        std::string made;
-        for (std::vector<std::string> argv : movie.commands) {
-            for (std::string& word : argv) {
-                size_t at = word.find("@/");
-                if (at != std::string::npos) word.replace(at, 1, dir.path());
-                if (word.find("/m.") != std::string::npos) made = word.substr(word.find(dir.path()));
-            }
-            testsupport::RunResult result = testsupport::run(argv, options);
-            EXPECT_EQ(result.status, 0) << argv[0] << ": " << result.err;
-        }
-        return made;
-    }
-
-    testsupport::TempDir dir;
-};
-
-TEST_P(MoviesOfOtherPrograms, CopyKeepsEverything) {
-    std::string input = make(GetParam()), output = dir.file("copy");
-    Relocated done = relocate(input, output);
-    ASSERT_EQ(done.result, 0) << done.out << done.err;
-    if (GetParam().headerFirst) {
-        EXPECT_NE(done.out.find("quicktime_make_streamable: header already at 0 offset\n"), std::string::npos);
-        EXPECT_FALSE(testsupport::fileExists(output));
-        return;
-    }
-    testsupport::expectRelocatedCopy(input, output);
-}
-
-INSTANTIATE_TEST_SUITE_P(Made, MoviesOfOtherPrograms, testing::ValuesIn(kMadeMovies),
-                         [](const testing::TestParamInfo<MadeMovie>& info) {
-                             std::string name;
-                             for (char c : std::string(info.param.name))
-                                 if (isalnum(static_cast<unsigned char>(c))) name += c;
-                             return name;
-                         });
 
 // The offsets of a compressed header cannot be moved where they stand:
 // it is refused, not copied inflated.

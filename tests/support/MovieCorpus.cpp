@@ -44,6 +44,9 @@ const std::vector<Recipe>& recipes() {
          {kFfmpeg + kPictures + " " + kSound + " -c:v libx264 -pix_fmt yuv420p -g 12 -c:a aac {out}"}},
         {{"ffmpeg-h264-aac.mp4", false, 0, true},
          {kFfmpeg + kPictures + " " + kSound + " -c:v libx264 -pix_fmt yuv420p -g 12 -c:a aac {out}"}},
+        {{"ffmpeg-h264-aac-faststart.mp4", false, 0, true},
+         {kFfmpeg + kPictures + " " + kSound +
+          " -c:v libx264 -pix_fmt yuv420p -g 12 -c:a aac -movflags +faststart {out}"}},
         {{"ffmpeg-pcm-u8.mov", false, 8}, {pcm("u8")}},
         {{"ffmpeg-pcm-s16le.mov", false, 16}, {pcm("s16le")}},
         {{"ffmpeg-pcm-s16be.mov", false, 16}, {pcm("s16be")}},
@@ -59,6 +62,10 @@ const std::vector<Recipe>& recipes() {
         // Delaying a copy's start puts an empty edit ahead of each track's media.
         {{"ffmpeg-edit-list.mov", false, 16},
          {pcm("s16le") + ".source.mov", kFfmpeg + "-itsoffset 0.5 -i {out}.source.mov -c copy {out}"}},
+        // A copy that starts inside the media: edits that skip its first part.
+        {{"ffmpeg-edit-list-cut.mp4", false, 0, true},
+         {kFfmpeg + kPictures + " " + kSound + " -c:v libx264 -pix_fmt yuv420p -g 12 -c:a aac {out}.source.mp4",
+          kFfmpeg + "-ss 0.45 -i {out}.source.mp4 -c copy {out}"}},
         {{"ffmpeg-fragmented.mov", true, 16},
          {kMjpegWith + "pcm_s16le -movflags frag_keyframe+empty_moov {out}"}},
         {{"ffmpeg-metadata.mov"},
