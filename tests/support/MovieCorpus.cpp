@@ -117,17 +117,9 @@ std::string MovieCorpus::path(const CorpusMovie& movie) {
     auto made = _made.find(movie.name);
     if (made != _made.end()) return made->second;
     std::string out = _dir.file(movie.name);
-    // GStreamer keeps a plug-in registry in the user's cache and presets in
-    // the user's data; here they stay in the corpus directory, as does
-    // anything else either program would keep.
-    RunOptions options;
+    RunOptions options = homeIn(_dir);
     options.cwd = _dir.path();
-    options.setEnv = {{"HOME", _dir.path()},
-                      {"XDG_CACHE_HOME", _dir.file("cache")},
-                      {"XDG_CONFIG_HOME", _dir.file("config")},
-                      {"XDG_DATA_HOME", _dir.file("data")},
-                      {"GST_REGISTRY", _dir.file("gst-registry.bin")},
-                      {"VORSK_PLUGINS", ""}};
+    options.setEnv["VORSK_PLUGINS"] = "";
     for (const std::string& command : recipeOf(movie.name).commands) {
         std::vector<std::string> argv = words(command, out, _tavisk);
         RunResult result = run(argv, options);

@@ -105,13 +105,10 @@ std::string allPacketChecksums(const std::string& moviePath) {
 }
 
 GstReading readWithQtdemux(const std::string& moviePath) {
-    // GStreamer keeps its plug-in registry here, not in the user's cache.
-    static TempDir registry;
-    RunOptions options;
-    options.setEnv["GST_REGISTRY"] = registry.file("registry.bin");
+    static TempDir home;
     RunResult result = run({"gst-launch-1.0", "-q", "filesrc", "location=" + moviePath, "!", "qtdemux", "!",
                             "fakesink"},
-                           options);
+                           homeIn(home));
     return {result.status, result.err};
 }
 

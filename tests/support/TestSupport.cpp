@@ -116,4 +116,14 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     return result;
 }
 
+RunOptions homeIn(const TempDir& dir) {
+    RunOptions options;
+    options.setEnv = {{"HOME", dir.path()},
+                      {"XDG_CACHE_HOME", dir.file("cache")},
+                      {"XDG_CONFIG_HOME", dir.file("config")},
+                      {"XDG_DATA_HOME", dir.file("data")},
+                      {"GST_REGISTRY", dir.file("gst-registry.bin")}};
+    return options;
+}
+
 }  // namespace testsupport

@@ -46,4 +46,9 @@ struct RunOptions {
 // from /dev/null and waits for it.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Options that make other programs (GStreamer keeps a plug-in registry and
+// presets, ffmpeg nothing yet) keep what they store in dir instead of the
+// user's home.
+RunOptions homeIn(const TempDir& dir);
+
 }  // namespace testsupport
