@@ -43,19 +43,25 @@ inline std::string withAtomReplaced(std::string movie, const std::string& path, 
     return movie.replace(old.start, old.bytes.size(), replacement);
 }
 
-// Adds `delta` to every chunk offset ("co64") of every track that is at
-// or past `from`.
-inline void shiftChunkOffsets(std::string& movie, uint64_t from, int64_t delta) {
-    Atom moov = findAtom(movie, "moov");
+// Where every chunk offset ("co64" entry) of every track stands in the
+// movie, track by track.
+inline std::vector<size_t> chunkOffsetPositions(const std::string& movie) {
     int tracks = 0;
-    for (const std::string& type : childTypes(moov)) tracks += type == "trak";
+    for (const std::string& type : childTypes(findAtom(movie, "moov"))) tracks += type == "trak";
+    std::vector<size_t> positions;
     for (int t = 0; t < tracks; t++) {
         Atom co64 = trackAtom(movie, t, "mdia/minf/stbl/co64");
-        for (uint32_t i = 0; i < u32At(co64.bytes, 12); i++) {
-            size_t at = co64.start + 16 + 8 * i;
-            uint64_t offset = u64At(movie, at);
-            if (offset >= from) movie.replace(at, 8, u64Bytes(offset + delta));
-        }
+        for (uint32_t i = 0; i < u32At(co64.bytes, 12); i++) positions.push_back(co64.start + 16 + 8 * i);
+    }
+    return positions;
+}
+
+// Adds `delta` to every chunk offset of every track that is at or past
+// `from`.
+inline void shiftChunkOffsets(std::string& movie, uint64_t from, int64_t delta) {
+    for (size_t at : chunkOffsetPositions(movie)) {
+        uint64_t offset = u64At(movie, at);
+        if (offset >= from) movie.replace(at, 8, u64Bytes(offset + delta));
     }
 }
 

@@ -23,11 +23,13 @@
 #include "quicktime.h"
 
 using qtmovie::atom;
+using qtmovie::chunkOffsetPositions;
 using qtmovie::findAtom;
 using qtmovie::topLevel;
 using qtmovie::u32At;
 using qtmovie::u32Bytes;
 using qtmovie::u64At;
+using qtmovie::u64Bytes;
 
 namespace {
 
@@ -51,53 +53,20 @@ std::vector<std::string> topLevelTypes(const std::string& movie) {
     return types;
 }
 
-std::string u64Bytes(uint64_t value) {
-    return u32Bytes(static_cast<uint32_t>(value >> 32)) + u32Bytes(static_cast<uint32_t>(value));
-}
-
 std::string u32s(const std::vector<uint64_t>& values) {
     std::string bytes;
     for (uint64_t v : values) bytes += u32Bytes(static_cast<uint32_t>(v));
     return bytes;
 }
 
-// The movie with `replacement` in place of the atom at `path`; every atom
-// that holds it grows or shrinks along. Only atoms behind the media data
-// may change size, or the chunk offsets would be wrong.
-std::string replaceAtom(std::string movie, const std::string& path, const std::string& replacement) {
-    qtmovie::Atom old = findAtom(movie, path);
-    int64_t delta = static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(old.bytes.size());
-    std::vector<qtmovie::Atom> holders;
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-        holders.push_back(findAtom(movie, path.substr(0, slash)));
-    for (const qtmovie::Atom& holder : holders)
-        movie.replace(holder.start, 4, u32Bytes(static_cast<uint32_t>(holder.bytes.size() + delta)));
-    return movie.replace(old.start, old.bytes.size(), replacement);
-}
-
 void setU32(std::string& movie, const std::string& path, size_t offset, uint32_t value) {
     movie.replace(findAtom(movie, path).start + offset, 4, u32Bytes(value));
-}
-
-// Where every chunk offset of every track stands in the file ("co64").
-std::vector<size_t> chunkOffsetPositions(const std::string& movie) {
-    std::vector<size_t> positions;
-    size_t tracks = qtmovie::childTypes(findAtom(movie, "moov")).size() - 2;  // behind "mvhd", "udta"
-    for (size_t t = 0; t < tracks; t++) {
-        qtmovie::Atom co64 = qtmovie::trackAtom(movie, static_cast<int>(t), "mdia/minf/stbl/co64");
-        for (uint32_t i = 0; i < u32At(co64.bytes, 12); i++) positions.push_back(co64.start + 16 + 8 * i);
-    }
-    return positions;
 }
 
 std::vector<uint64_t> chunkOffsets(const std::string& movie) {
     std::vector<uint64_t> offsets;
     for (size_t at : chunkOffsetPositions(movie)) offsets.push_back(u64At(movie, at));
     return offsets;
-}
-
-void addToChunkOffsets(std::string& movie, int64_t delta) {
-    for (size_t at : chunkOffsetPositions(movie)) movie.replace(at, 8, u64Bytes(u64At(movie, at) + delta));
 }
 
 std::string u64s(const std::vector<uint64_t>& values) {
@@ -208,7 +177,7 @@ TEST_F(Relocation, MovieOfThisLibraryExactly) {
         std::string movie = ourMovie(mdatLimit);
         qtmovie::Atom moov = findAtom(movie, "moov");
         std::string expected = movie.substr(moov.start) + movie.substr(0, moov.start);
-        addToChunkOffsets(expected, static_cast<int64_t>(moov.bytes.size()));
+        qtmovie::shiftChunkOffsets(expected, 0, static_cast<int64_t>(moov.bytes.size()));
         std::string printed;
         for (const auto& a : topLevel(movie)) {
             if (a.type() == "mdat")
@@ -322,7 +291,7 @@ TEST_F(Relocation, AtomsBehindTheHeaderFollowTheMediaData) {
 TEST_F(Relocation, SixtyFourBitMediaDataHeader) {
     std::string movie = ourMovie();
     size_t mdatSize = topLevel(movie)[0].bytes.size();
-    addToChunkOffsets(movie, 8);
+    qtmovie::shiftChunkOffsets(movie, 0, 8);
     movie.replace(0, 8, u32Bytes(1) + "mdat" + u64Bytes(mdatSize + 8));
     std::string input = inputFile(movie), output = dir.file("out.mov");
     ASSERT_EQ(relocate(input, output).result, 0);
@@ -340,7 +309,7 @@ TEST_F(Relocation, FramesOfSeveralDurationsKeepTheirTiming) {
     std::string movie = qtmovie::writeSample(spec).bytes;  // 24 fps: 25 units of 600 a frame
     const std::string sttsPath = "moov/trak/mdia/minf/stbl/stts";
     std::string stts = atom("stts", u32Bytes(0) + u32Bytes(2) + u32Bytes(2) + u32Bytes(25) + u32Bytes(3) + u32Bytes(50));
-    movie = replaceAtom(movie, sttsPath, stts);
+    movie = qtmovie::withAtomReplaced(movie, sttsPath, stts);
     setU32(movie, "moov/mvhd", 24, 200);
     setU32(movie, "moov/trak/tkhd", 28, 200);
     setU32(movie, "moov/trak/edts/elst", 16, 200);
@@ -356,7 +325,7 @@ TEST_F(Relocation, FramesOfSeveralDurationsKeepTheirTiming) {
 // A sample-to-chunk table whose runs are out of order still gives every
 // chunk its bytes: one frame each here.
 TEST_F(Relocation, RunsOfChunksOutOfOrder) {
-    std::string movie = replaceAtom(videoMovie(), "moov/trak/mdia/minf/stbl/stsc",
+    std::string movie = qtmovie::withAtomReplaced(videoMovie(), "moov/trak/mdia/minf/stbl/stsc",
                                     atom("stsc", u32s({0, 2, 3, 1, 1, 1, 1, 1})));
     std::string input = inputFile(movie), output = dir.file("out.mov");
     Relocated done = relocate(input, output);
@@ -418,13 +387,13 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
     std::string movie = ourMovie();
     std::string header = findAtom(movie, "moov").bytes;
     std::string outside = movie;
-    addToChunkOffsets(outside, static_cast<int64_t>(movie.size()) - 100);  // into the header
+    qtmovie::shiftChunkOffsets(outside, 0, static_cast<int64_t>(movie.size()) - 100);  // into the header
     const char* outsideMessage = "quicktime_make_streamable: chunk offsets outside the media data\n";
     std::string video = videoMovie(), split = ourMovie(6000);
-    std::string unordered = replaceAtom(video, "moov/trak/mdia/minf/stbl/stsc",
+    std::string unordered = qtmovie::withAtomReplaced(video, "moov/trak/mdia/minf/stbl/stsc",
                                         atom("stsc", u32s({0, 2, 3, 1, 1, 1, 1, 1})));
     qtmovie::Atom stbl = findAtom(video, "moov/trak/mdia/minf/stbl");
-    std::string twoTables = replaceAtom(video, "moov/trak/mdia/minf/stbl", atom("stbl", stbl.bytes.substr(8) + stco({8})));
+    std::string twoTables = qtmovie::withAtomReplaced(video, "moov/trak/mdia/minf/stbl", atom("stbl", stbl.bytes.substr(8) + stco({8})));
     auto pastTheMedia = [](const std::string& m) {  // the last frame ends in the header
         size_t last = chunkOffsetPositions(m).size() - 1;
         return withChunkAt(m, last, chunkOffsets(m).back() + 5);
