@@ -87,32 +87,25 @@ static int in_media(const input_layout* layout, int64_t start, int64_t end) {
 }
 
 // Whether the runs of the sample-to-chunk table come in chunk order: then
-// a chunk's samples are those of the last run starting at or before it, and
-// counting them chunk by chunk gives quicktime_first_sample_of_chunk
-// without rescanning the table for every chunk.
+// walking the chunks in turn gives quicktime_first_sample_of_chunk without
+// rescanning the table for every chunk.
 static int runs_in_order(const quicktime_stsc_table* stsc) {
     for (int64_t i = 1; i < stsc->entry_count; i++)
         if (stsc->entries[i].chunk < stsc->entries[i - 1].chunk) return 0;
     return 1;
 }
 
-static int64_t samples_in_chunk(const quicktime_stsc_table* stsc, int64_t* run, int64_t chunk) {
-    while (*run + 1 < stsc->entry_count && stsc->entries[*run + 1].chunk <= chunk) *run += 1;
-    if (stsc->entry_count == 0 || stsc->entries[*run].chunk > chunk) return 0;
-    return stsc->entries[*run].samples;
-}
-
 static int check_track(const input_layout* layout, const quicktime_track_record* track) {
     const quicktime_stbl_record* stbl = &track->mdia.minf.stbl;
     int in_order = runs_in_order(&stbl->stsc);
-    int64_t run = 0, first = 0;
-    for (int64_t c = 1; c <= stbl->stco.entry_count; c++) {
-        if (!in_order) first = quicktime_first_sample_of_chunk(track, c);
-        int64_t end = in_order ? quicktime_saturating_add(first, samples_in_chunk(&stbl->stsc, &run, c))
+    quicktime_chunk_walk walk;
+    quicktime_walk_start(track, &walk);
+    for (int64_t c = 1; c <= stbl->stco.entry_count; c++, quicktime_walk_next_chunk(track, &walk)) {
+        int64_t first = in_order ? walk.chunk_first : quicktime_first_sample_of_chunk(track, c);
+        int64_t end = in_order ? quicktime_saturating_add(first, quicktime_walk_chunk_samples(track, &walk))
                                : quicktime_first_sample_of_chunk(track, c + 1);
         int64_t start = quicktime_chunk_offset_of(track, c), bytes = quicktime_range_bytes(track, first, end);
         if (bytes < 0 || start > INT64_MAX - bytes || !in_media(layout, start, start + bytes)) return 1;
-        first = end;
     }
     return 0;
 }

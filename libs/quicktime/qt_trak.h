@@ -105,6 +105,8 @@ struct quicktime_chunk_walk {
     int64_t run;          // the chunk's sample-to-chunk entry
 };
 
+// Places the walk on chunk 1, at sample 0.
+void quicktime_walk_start(const quicktime_track_record* track, quicktime_chunk_walk* walk);
 // Places the walk at `sample`, in one pass over the sample-to-chunk
 // entries; past the last chunk's samples it stands on the chunk after it.
 void quicktime_walk_to(const quicktime_track_record* track, int64_t sample, quicktime_chunk_walk* walk);

@@ -379,11 +379,15 @@ void quicktime_walk_next_chunk(const quicktime_track_record* track, quicktime_ch
     settle_run(&tables_of(track)->stsc, walk);
 }
 
+void quicktime_walk_start(const quicktime_track_record* track, quicktime_chunk_walk* walk) {
+    *walk = {0, 1, 0, 0};
+    settle_run(&tables_of(track)->stsc, walk);
+}
+
 void quicktime_walk_to(const quicktime_track_record* track, int64_t sample, quicktime_chunk_walk* walk) {
     const quicktime_stbl_record* stbl = tables_of(track);
     const int64_t past_last = quicktime_saturating_add(stbl->stco.entry_count, 1);
-    *walk = {0, 1, 0, 0};
-    settle_run(&stbl->stsc, walk);
+    quicktime_walk_start(track, walk);
     if (sample < 0) sample = 0;
     while (walk->chunk < past_last) {
         // The chunks up to the next entry's first (or past the last chunk)
