@@ -1,9 +1,9 @@
 #include <Kw/socket>
 
+#include "KwMonotonicClock.h"
 #include "KwSocketErrorState.h"
 
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -15,12 +15,6 @@ unsigned readAlarmSeconds = 0;
 volatile sig_atomic_t alarmFired = 0;
 
 void noteAlarm(int) { alarmFired = 1; }
-
-double monotonicSeconds() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
 
 // Our handler in SIGALRM's place, with the old mask and flags but without
 // SA_RESTART, so that the alarm interrupts a blocked recv.
@@ -41,7 +35,7 @@ unsigned readAlarmBefore(unsigned earlierSeconds) {
 // it; one that fell due meanwhile comes a second late rather than never.
 void rearmEarlierAlarm(unsigned earlierSeconds, double startedAt) {
     if (earlierSeconds == 0) return;
-    double left = earlierSeconds - (monotonicSeconds() - startedAt);
+    double left = earlierSeconds - (kwMonotonicSeconds() - startedAt);
     alarm(left < 1 ? 1 : static_cast<unsigned>(left + 0.5));
 }
 
@@ -75,7 +69,7 @@ int KwSocketReadFullyWithAlarm(int sock, void* buf, int len) {
     sigaction(SIGALRM, nullptr, &previous);
     alarmFired = 0;
     installAlarmHandler(previous);
-    double startedAt = monotonicSeconds();
+    double startedAt = kwMonotonicSeconds();
     unsigned earlierAlarm = alarm(0);
     alarm(readAlarmBefore(earlierAlarm));
 

@@ -5,6 +5,7 @@
 #include "KwSocketErrorState.h"
 #include "KwSocketNumberText.h"
 #include "KwSocketReceiveLimit.h"
+#include "KwSocketWaitLimit.h"
 
 #include <sys/socket.h>
 
@@ -22,6 +23,20 @@ bool nothingThereYet(int error) { return error == EAGAIN || error == EWOULDBLOCK
 // restarting recv after any handler) must not lose the bytes read so far;
 // only the read's own alarm ends it.
 bool interruptedByOtherSignal(int error) { return error == EINTR && !kwSocketAlarmFired(); }
+
+// One recv under the read's time limit. A signal does not start its wait
+// anew: the recv is retried with what is left of the limit, and when
+// nothing is left it ends as the limit's own time-out does (EAGAIN).
+long receiveWithin(int sock, char* buf, size_t size, KwSocketWaitLimit& wait) {
+    for (;;) {
+        long n = recv(sock, buf, size, 0);
+        if (n >= 0 || !interruptedByOtherSignal(errno)) return n;
+        if (!wait.narrowToWhatIsLeft()) {
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+}
 
 int failedRead() {
     kwSocketReportFailure();
@@ -71,16 +86,17 @@ int KwSocketReadFullyWithTimeout(int sock, void* buf, int len, int* timedOut, fl
     KwScopedReceiveLimit limit(sock, seconds);
     kwSocketClearErrorFlag();
     if (!limit.isSet()) return failedRead();
+    KwSocketWaitLimit wait(sock, SO_RCVTIMEO);
     char* bytes = static_cast<char*>(buf);
     int count = 0;
     bool receiveFailed = false;
     while (count < len) {
-        long n = recv(sock, bytes + count, static_cast<size_t>(len - count), 0);
+        long n = receiveWithin(sock, bytes + count, static_cast<size_t>(len - count), wait);
         if (n > 0) {
             count += static_cast<int>(n);
+            wait.restart();  // the limit holds for each wait for more bytes
             continue;
         }
-        if (n < 0 && interruptedByOtherSignal(errno)) continue;
         if (n < 0) {
             receiveFailed = true;
             if (nothingThereYet(errno)) {

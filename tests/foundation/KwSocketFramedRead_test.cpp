@@ -203,6 +203,61 @@ TEST(KwSocketFramedRead, TimedReadRunsOutAndRestoresTheLimit) {
     }
 }
 
+// A steady signal, far more frequent than the limit and going on far
+// longer: a wait that each signal started anew would end only when the
+// signals stop.
+TEST(KwSocketFramedRead, TimedReadRunsOutWhileSignalsKeepComing) {
+    struct Case {
+        const char* what;
+        std::string sent;
+        int result;
+    };
+    const Case cases[] = {{"silent peer", "", -1}, {"peer falls silent", "abc", 3}};
+    testsupport::expectInChild([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            socketfixtures::LoopbackConnection connection;
+            ASSERT_TRUE(connection.ready());
+            sendBytes(connection.server.get(), c.sent);
+            KwSocketSetTimeout(connection.client.get(), 3.0f);
+            signaltest::SignalTicker ticker(std::chrono::milliseconds(100), std::chrono::seconds(8));
+            const sig_atomic_t before = signaltest::interruptions;
+            CallbackCounter callback;
+            char buf[8];
+            int timedOut = 0;
+            EXPECT_EQ(KwSocketReadFullyWithTimeout(connection.client.get(), buf, 8, &timedOut, 0.5f), c.result);
+            EXPECT_TRUE(ticker.ticking()) << "the read lasted as long as the signals";
+            EXPECT_GT(signaltest::interruptions, before);
+            EXPECT_EQ(timedOut, 1);
+            EXPECT_FALSE(KwSocketHadError());
+            EXPECT_EQ(callback.calls, 0);
+            EXPECT_NEAR(KwSocketGetTimeout(connection.client.get()), 3.0f, 0.011);
+        }
+    }, 40);
+}
+
+// The limit holds for each wait from its start: a peer that sends a byte
+// well within the limit each time may take longer in all.
+TEST(KwSocketFramedRead, TimedReadWaitsTheWholeLimitForEachPiece) {
+    testsupport::expectInChild([] {
+        socketfixtures::LoopbackConnection connection;
+        ASSERT_TRUE(connection.ready());
+        signaltest::SignalTicker ticker(std::chrono::milliseconds(50), std::chrono::seconds(20));
+        std::thread slowPeer([&] {
+            for (char byte : std::string("abcdefgh")) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                sendBytes(connection.server.get(), std::string(1, byte));
+            }
+        });
+        char buf[8];
+        int timedOut = 7;
+        EXPECT_EQ(KwSocketReadFullyWithTimeout(connection.client.get(), buf, 8, &timedOut, 1.0f), 8);
+        slowPeer.join();
+        EXPECT_EQ(std::string(buf, 8), "abcdefgh");
+        EXPECT_EQ(timedOut, 0);
+    }, 40);
+}
+
 TEST(KwSocketFramedRead, TimedReadWithARefusedLimitReadsNothing) {
     ConnectedPair pair;
     sendBytes(pair.far.get(), "abc");
