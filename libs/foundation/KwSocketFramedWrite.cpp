@@ -4,6 +4,7 @@
 
 #include "KwSocketErrorState.h"
 #include "KwSocketNumberText.h"
+#include "KwSocketWaitLimit.h"
 
 #include <sys/socket.h>
 
@@ -12,9 +13,38 @@
 #include <cstring>
 #include <limits>
 
+namespace {
+
+// A send that stopped short of what it was given: a signal's doing when it
+// was interrupted (EINTR, n < 0 here) or sent part on a blocking socket
+// before the socket's send time limit ran out. Then the socket is given
+// what is left of the limit for the send of the rest.
+bool cutShortBySignal(int sock, long n, KwSocketWaitLimit& wait) {
+    if (n == 0 || (n > 0 && KwSocketIsNonBlocking(sock))) return false;
+    return wait.narrowToWhatIsLeft();
+}
+
+// All of data, over as many sends as signals cut it into. Anything else
+// that ends a send early ends it all: the count sent, -1 on an error.
+long sendThroughSignals(int sock, const char* data, size_t len) {
+    KwSocketWaitLimit wait(sock, SO_SNDTIMEO);
+    size_t sent = 0;
+    for (;;) {
+        long n = send(sock, data + sent, len - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno != EINTR) {
+            // A full buffer or a send time limit that ran out: nothing more.
+            bool wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK;
+            return wouldBlock ? static_cast<long>(sent) : -1;
+        }
+        if (n > 0) sent += static_cast<size_t>(n);
+        if (sent == len || !cutShortBySignal(sock, n, wait)) return static_cast<long>(sent);
+    }
+}
+
+}  // namespace
+
 long KwSocketWrite(int sock, const void* data, unsigned len) {
-    long n = send(sock, data, len, MSG_NOSIGNAL);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = 0;
+    long n = sendThroughSignals(sock, static_cast<const char*>(data), len);
     kwSocketClearErrorFlag();
     if (n == static_cast<long>(len)) return n;
     kwSocketReportFailure();

@@ -1,19 +1,26 @@
 // Framed writes that do not send everything: a closed peer, a full send
-// buffer, a short send, a text too long to send; each is one failure,
-// reported once.
+// buffer, a short send, a send time limit that runs out, a text too long to
+// send; each is one failure, reported once. A write that signals cut short
+// sends the rest.
 #include <Kw/socket>
 
+#include "ForkedChild.h"
+#include "SignalInterrupter.h"
 #include "SocketFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using socketfixtures::CallbackCounter;
@@ -78,6 +85,83 @@ TEST(KwSocketFramedWrite, ShortSendIsNotFinished) {
     EXPECT_LT(sent, static_cast<long>(large.size()));
     EXPECT_TRUE(KwSocketHadError());
     EXPECT_EQ(callback.calls, 1);
+}
+
+void setSendLimit(int sock, double seconds) {
+    struct timeval limit;
+    limit.tv_sec = static_cast<time_t>(seconds);
+    limit.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(limit.tv_sec)) * 1e6);
+    ASSERT_EQ(setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit), 0);
+}
+
+double sendLimit(int sock) {
+    struct timeval limit = {0, 0};
+    socklen_t size = sizeof limit;
+    getsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, &size);
+    return limit.tv_sec + limit.tv_usec / 1e6;
+}
+
+// The peer reads nothing: the write stops when the socket's own send time
+// limit runs out, also while signals keep coming far more often than that.
+TEST(KwSocketFramedWrite, SendTimeLimitThatRunsOutIsNotFinished) {
+    for (bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "with signals" : "without signals");
+        testsupport::expectInChild([&] {
+            socketfixtures::LoopbackConnection connection;
+            ASSERT_TRUE(connection.ready());
+            setSendLimit(connection.client.get(), 0.5);
+            std::vector<char> large(1 << 24, 'x');
+            std::optional<signaltest::SignalTicker> ticker;
+            if (signalled) ticker.emplace(std::chrono::milliseconds(100), std::chrono::seconds(8));
+            CallbackCounter callback;
+            long sent = KwSocketWrite(connection.client.get(), large.data(), static_cast<unsigned>(large.size()));
+            if (ticker) {
+                EXPECT_TRUE(ticker->ticking()) << "the write lasted as long as the signals";
+            }
+            EXPECT_GT(sent, 0);
+            EXPECT_LT(sent, static_cast<long>(large.size()));
+            EXPECT_TRUE(KwSocketHadError());
+            EXPECT_EQ(callback.calls, 1);
+            EXPECT_DOUBLE_EQ(sendLimit(connection.client.get()), 0.5);  // the socket's own, as it was
+        }, 40);
+    }
+}
+
+// The pattern of a framed text's letters, none of them zero.
+std::string letters(size_t length) {
+    std::string text(length, ' ');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
+TEST(KwSocketFramedWrite, WriteThatSignalsCutShortSendsTheRest) {
+    testsupport::expectInChild([] {
+        socketfixtures::LoopbackConnection connection;
+        ASSERT_TRUE(connection.ready());
+        // Small buffers, so that the write waits for the reader most of the time.
+        socketfixtures::setBufferSizes(connection.client.get(), connection.server.get(), 65536);
+        const std::string text = letters(4 << 20);
+        std::string received;
+        std::thread slowReader([&] {
+            char piece[65536];
+            while (received.size() < text.size() + 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ssize_t n = recv(connection.server.get(), piece, sizeof piece, 0);
+                if (n <= 0) break;
+                received.append(piece, static_cast<size_t>(n));
+            }
+        });
+        signaltest::SignalTicker ticker(std::chrono::milliseconds(50), std::chrono::seconds(30));
+        const sig_atomic_t before = signaltest::interruptions;
+        CallbackCounter callback;
+        EXPECT_EQ(KwSocketWriteString(connection.client.get(), text.c_str()), static_cast<long>(text.size() + 1));
+        KwSocketShutdownWrite(connection.client.get());  // so that the reader ends after a short write too
+        EXPECT_GT(signaltest::interruptions, before);
+        EXPECT_FALSE(KwSocketHadError());
+        EXPECT_EQ(callback.calls, 0);
+        slowReader.join();
+        EXPECT_TRUE(received == text + '\0') << "the frame arrived " << received.size() << " bytes long, or changed";
+    }, 40);
 }
 
 // A text of `length` letters and its terminator that costs a few MiB

@@ -122,6 +122,12 @@ struct LoopbackConnection {
     bool ready() const { return listener.get() >= 0 && port > 0 && server.get() >= 0; }
 };
 
+// Shrinks the sender's send buffer and the receiver's receive buffer.
+inline void setBufferSizes(int sender, int receiver, int bytes) {
+    ASSERT_EQ(setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes), 0);
+    ASSERT_EQ(setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes), 0);
+}
+
 // Counts the error callback's calls while it lives.
 class CallbackCounter {
 public:
