@@ -104,6 +104,22 @@ TEST(KwSocketErrorState, AlarmEndsASilentRead) {
     }, 15);
 }
 
+TEST(KwSocketErrorState, ReadAlarmAloneEndsASilentRead) {
+    testsupport::expectInChild([] {
+        installOldHandler();
+        ConnectedPair pair;  // nothing sent, and no alarm of the program's own
+        KwSocketSetReadAlarm(1);
+        CallbackCounter callback;
+        char buf[4];
+        EXPECT_EQ(KwSocketReadExact(pair.near.get(), buf, 4), -1);
+        EXPECT_TRUE(KwSocketHadError());
+        EXPECT_EQ(callback.calls, 1);
+        EXPECT_EQ(alarm(0), 0u);
+        expectOldHandlerBack();
+        EXPECT_EQ(oldHandlerCalls, 0);
+    }, 15);
+}
+
 TEST(KwSocketErrorState, AlarmedReadOfWaitingDataLeavesNoAlarm) {
     testsupport::expectInChild([] {
         installOldHandler();
