@@ -92,6 +92,49 @@ TEST(KwExpandEnv, CopyLeavesTheOriginalAndNullStaysNull) {
     EXPECT_TRUE(KwExpandedEnv(KwStr(), env).isNull());
 }
 
+// "$A" makes the text grow by the length of what it expands to, less 2.
+TEST(KwExpandEnv, GrowthUpTo1MiBExpandsInFull) {
+    const size_t mib = 1 << 20;
+    std::string hundredReferences, hundredValues;
+    for (int i = 0; i < 100; ++i) {
+        hundredReferences += "$P ";
+        hundredValues += std::string(1000, 'p') + " ";
+    }
+    struct Case {
+        const char* what;
+        Vars vars;
+        std::string expanded;
+    };
+    const Case cases[] = {
+        {"a value of about 100 KB", {{"A", std::string(100000, 'v')}}, std::string(100000, 'v')},
+        {"about 100 KB from nested values", {{"A", hundredReferences}, {"P", std::string(1000, 'p')}}, hundredValues},
+        {"a growth of 1 MiB exactly", {{"A", std::string(mib + 2, 'v')}}, std::string(mib + 2, 'v')},
+        {"one byte more", {{"A", std::string(mib + 3, 'v')}}, "$A"},
+    };
+    for (const Case& c : cases) {
+        MapEnv env(c.vars);
+        const std::string expanded = KwExpandedEnv("$A", env).cStr();
+        EXPECT_EQ(expanded.size(), c.expanded.size()) << c.what;
+        EXPECT_TRUE(expanded == c.expanded) << c.what;
+    }
+}
+
+// Refusing a reference that would outgrow the bound costs what refusing the
+// first one did, however often the text repeats it.
+TEST(KwExpandEnv, RepeatedReferencesThatOutgrowTheBoundCostAboutOne) {
+    std::string repeated;
+    for (int i = 0; i < 200; ++i) repeated += "$A ";
+    for (const char* value : {"$A $A", "$A/$A/$A/$A"}) {
+        SCOPED_TRACE(value);
+        MapEnv env(Vars{{"A", value}});
+        EXPECT_EQ(shown(KwExpandedEnv("$A", env)), "'$A'");
+        const long forOne = env.lookups;
+        env.lookups = 0;
+        EXPECT_EQ(KwExpandedEnv(repeated.c_str(), env).cStr(), repeated);
+        EXPECT_LE(env.lookups, 2 * forOne) << "for one reference: " << forOne;
+    }
+}
+
 TEST(KwSubstituteEnv, PathsBelowAVariablesDirectory) {
     struct Case {
         const char* path;

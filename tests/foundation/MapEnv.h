@@ -1,5 +1,6 @@
 // An environment that answers from its own table and never from the
-// process, so that tests can set variables without touching it.
+// process, so that tests can set variables without touching it. It counts
+// the lookups made through it, a measure of a caller's work.
 #pragma once
 
 #include <Kw/cstring>
@@ -18,6 +19,7 @@ public:
     explicit MapEnv(const Vars& vars) : vars(vars) {}
 
     char* get(const char* name) override {
+        ++lookups;
         auto it = vars.find(name);
         return it == vars.end() ? nullptr : KwDuplicateString(it->second.c_str());
     }
@@ -25,6 +27,7 @@ public:
     void unset(const char* name) override { vars.erase(name); }
 
     Vars vars;
+    long lookups = 0;
 };
 
 }  // namespace testenv
