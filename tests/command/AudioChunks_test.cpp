@@ -1,6 +1,8 @@
 // tavisk -audio on real audio files: the sound track as ffprobe/ffmpeg see
 // it, its PCM bytes against the source converted by ffmpeg, and one chunk
 // after every video frame.
+#include <Kw/messages>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -47,6 +49,16 @@ std::string expectedStderr(const std::string& pattern, int frames) {
     std::string text = "image_path=" + pattern + "\n";
     for (const auto& name : frameNames(frames)) text += "Adding " + name + "\n";
     return text;
+}
+
+// How the command prints an error chain of these texts (newest first), up
+// to the texts of any older messages: wrapped as the chain wraps them, so
+// that a long path may take two lines.
+std::string printedErrors(const std::vector<std::string>& newestFirst) {
+    KwMessageChain chain;
+    for (auto text = newestFirst.rbegin(); text != newestFirst.rend(); ++text) chain.addError(text->c_str());
+    std::string printed = KwMessagesToStr(chain.newest()).cStr();
+    return printed.substr(0, printed.size() - 1);  // the empty line that ends the chain
 }
 
 // The bytes of the audio after each video sample, up to the next one.
@@ -272,20 +284,20 @@ TEST(AudioChunks, AudioFilesThatCannotBeUsedStopBeforeTheMovie) {
     writeFile(dir.file("cut.wav"), readFile(dir.file("cut.wav")).substr(0, 30));
     struct Case {
         std::string file;
-        std::string message;  // the newest message, printed first
+        std::vector<std::string> messages;  // newest first; the audio library's own texts left out
     };
     const Case cases[] = {
-        {dir.file("missing.wav"), "ERROR: Unable to open \"" + dir.file("missing.wav") + "\"."},
-        {dir.file("text.wav"), "ERROR: Unable to open audio sample file."},
-        {dir.file("double.wav"), "ERROR: Unable to read audio sample file.\n       Unsupported sample width (64 bits)."},
-        {dir.file("cut.wav"), "ERROR: Unable to open audio sample file."},
+        {dir.file("missing.wav"), {"Unable to open \"" + dir.file("missing.wav") + "\".", "File does not exist."}},
+        {dir.file("text.wav"), {"Unable to open audio sample file."}},
+        {dir.file("double.wav"), {"Unable to read audio sample file.", "Unsupported sample width (64 bits)."}},
+        {dir.file("cut.wav"), {"Unable to open audio sample file."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string movie = dir.file("out.mov");
         auto result = tavisk({"-audio", c.file, dir.file("f#.jpg"), movie}, kAlsa);
         EXPECT_EQ(result.status, 1);
-        std::string start = "image_path=" + dir.file("f#.jpg") + "\nAdding f1.jpg\n\n\n" + c.message;
+        std::string start = "image_path=" + dir.file("f#.jpg") + "\nAdding f1.jpg\n" + printedErrors(c.messages);
         EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
         EXPECT_FALSE(fileExists(movie));
     }
