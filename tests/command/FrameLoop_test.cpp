@@ -292,13 +292,19 @@ TEST(FrameLoop, FrameThatCannotBeOpened) {
                               "Couldn't open ./img2.jpg\n");
 }
 
+// As `nobody`, who could not replace or remove the device should the run
+// ever try.
 TEST(FrameLoop, WriteFailureIsAnError) {
     TempDir dir;
     makeJpegSequence(dir.path(), "img", ".jpg", 1, 3, 64, 48);
-    auto result = tavisk({dir.file("img#.jpg"), "/dev/full"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("\n\nERROR: "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("/dev/full"), std::string::npos) << result.err;
+    std::string binary = copyTaviskInto(dir.path());
+    giveToUnprivilegedUser(dir.path());
+    expectInUnprivilegedChild([&] {
+        auto result = runTaviskBinary(binary, {dir.file("img#.jpg"), "/dev/full"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("\n\nERROR: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("/dev/full"), std::string::npos) << result.err;
+    });
 }
 
 TEST(FrameLoop, FrameTooLargeForASampleIsRefused) {

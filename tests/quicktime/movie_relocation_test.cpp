@@ -20,6 +20,7 @@
 #include "RelocatedCopy.h"
 #include "SampleMovie.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 #include "quicktime.h"
 
 using qtmovie::atom;
@@ -353,7 +354,10 @@ TEST_F(Relocation, OutputsThatCannotBeWritten) {
     EXPECT_EQ(missing.result, 1);
     EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
 
-    EXPECT_EQ(relocate(input, "/dev/full").result, 1);
+    // As `nobody`, who could not replace or remove the device should the
+    // relocation ever try.
+    testsupport::giveToUnprivilegedUser(dir.path());
+    testsupport::expectInUnprivilegedChild([&] { EXPECT_EQ(relocate(input, "/dev/full").result, 1); });
     struct stat status;
     ASSERT_EQ(stat("/dev/full", &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));  // a device is never removed
