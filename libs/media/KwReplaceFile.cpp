@@ -18,6 +18,7 @@ namespace {
 const int kMostLinksFollowed = 40;
 const mode_t kPermissionBits = 0777;
 const mode_t kNewFileBits = 0666;
+const mode_t kSharedDirectory = S_ISVTX | S_IWOTH;
 
 std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -25,8 +26,21 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The kernel's rule for links in shared directories (protected_symlinks),
+// kept whatever the machine's setting, since the links here are followed
+// by this code and not by the kernel: in a world-writable sticky directory
+// such as /tmp, a link is followed only when it belongs to this process's
+// user or to the directory's owner, never when another user planted it.
+bool mayFollow(const std::string& link, const struct stat& info) {
+    if (info.st_uid == geteuid()) return true;
+    struct stat directory;
+    if (stat(directoryOf(link).c_str(), &directory) != 0) return false;
+    return (directory.st_mode & kSharedDirectory) != kSharedDirectory || directory.st_uid == info.st_uid;
+}
+
 // The path that the last name of path leads to through symbolic links;
-// false for a loop or a link that cannot be read.
+// false for a loop, a link that cannot be read or one that may not be
+// followed.
 bool followLinks(std::string path, std::string* target) {
     for (int i = 0; i < kMostLinksFollowed; ++i) {
         struct stat info;
@@ -34,6 +48,7 @@ bool followLinks(std::string path, std::string* target) {
             *target = path;
             return true;
         }
+        if (!mayFollow(path, info)) return false;
         char link[PATH_MAX];
         ssize_t n = readlink(path.c_str(), link, sizeof link);
         if (n <= 0 || size_t(n) >= sizeof link) return false;

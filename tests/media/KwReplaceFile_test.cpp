@@ -1,11 +1,13 @@
 // Replacing a file by a complete new one, beyond what the image writers'
 // tests show: the new file is private while it is written, a writer killed
 // half way and names taken in advance are in no later one's way, the
-// rename is synced, and ownership is kept as far as the writer may give
-// it.
+// rename is synced, ownership is kept as far as the
+// writer may give it, and links planted in shared directories are not
+// followed.
 #include "KwReplaceFile.h"
 
 #include "ForkedChild.h"
+#include "PlantedLinks.h"
 #include "TestSupport.h"
 #include "Unprivileged.h"
 
@@ -186,5 +188,21 @@ TEST(KwReplaceFile, OwnerAndGroupAsFarAsTheWriterMayGiveThem) {
         EXPECT_EQ(after.st_uid, c.ownerAfter);
         EXPECT_EQ(after.st_gid, c.groupAfter);
         EXPECT_EQ(after.st_mode & 07777, c.mode);
+    }
+}
+
+// As the kernel's protected_symlinks would have it, whatever this
+// machine's setting: a refused link leaves everything as it was.
+TEST(KwReplaceFile, LinksPlantedInSharedDirectoriesAreNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "links and directories of other users are made as root";
+    for (const LinkCase& c : linkCases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PlantedLink planted = plantLink(dir.path(), c, "old");
+        expectAsFollower(c.follower, [&] { EXPECT_EQ(replace(planted.path, "new"), c.followed); });
+        EXPECT_EQ(readFile(planted.target), c.followed ? "new" : "old");
+        EXPECT_TRUE(isLinkTo(planted.link, planted.target));
+        EXPECT_EQ(names(dir.file("targets")), Names{"file"});
+        EXPECT_EQ(names(dir.file("shared")), Names{"link"});
     }
 }
