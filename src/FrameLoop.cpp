@@ -134,10 +134,10 @@ int runFrameLoop(const RunSettings& settings) {
         openFrame(frame, path);
         if (decoded) refuseOtherPictureFormat(frame, path);
         if (j == 0) {
-            if (settings.audioPath) {
-                audio.open(settings.audioPath);
-                check();
-            }
+            if (settings.audioPath) audio.open(settings.audioPath);
+            // A first frame that did not decode ends the run before the
+            // movie is created: an older movie of that name stays as it was.
+            check();
             writer = createWriter(settings, width, height, audio);
         }
         writer->writeFrameFromFile(frame.descriptor(), frame.size());

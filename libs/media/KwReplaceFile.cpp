@@ -8,14 +8,17 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 // As the kernel's own limit on links followed in one lookup.
 const int kMostLinksFollowed = 40;
-const int kMostNameAttempts = 100;
 const mode_t kPermissionBits = 0777;
+const mode_t kNewFileBits = 0666;
+const mode_t kSharedDirectory = S_ISVTX | S_IWOTH;
 
 std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -23,8 +26,21 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The kernel's rule for links in shared directories (protected_symlinks),
+// kept whatever the machine's setting, since the links here are followed
+// by this code and not by the kernel: in a world-writable sticky directory
+// such as /tmp, a link is followed only when it belongs to this process's
+// user or to the directory's owner, never when another user planted it.
+bool mayFollow(const std::string& link, const struct stat& info) {
+    if (info.st_uid == geteuid()) return true;
+    struct stat directory;
+    if (stat(directoryOf(link).c_str(), &directory) != 0) return false;
+    return (directory.st_mode & kSharedDirectory) != kSharedDirectory || directory.st_uid == info.st_uid;
+}
+
 // The path that the last name of path leads to through symbolic links;
-// false for a loop or a link that cannot be read.
+// false for a loop, a link that cannot be read or one that may not be
+// followed.
 bool followLinks(std::string path, std::string* target) {
     for (int i = 0; i < kMostLinksFollowed; ++i) {
         struct stat info;
@@ -32,6 +48,7 @@ bool followLinks(std::string path, std::string* target) {
             *target = path;
             return true;
         }
+        if (!mayFollow(path, info)) return false;
         char link[PATH_MAX];
         ssize_t n = readlink(path.c_str(), link, sizeof link);
         if (n <= 0 || size_t(n) >= sizeof link) return false;
@@ -42,46 +59,73 @@ bool followLinks(std::string path, std::string* target) {
 }
 
 // Not retried: Linux releases the descriptor even when close is interrupted.
-bool writeAndClose(int fd, const char* bytes, size_t length, bool flush) {
-    bool written = kwWriteAll(fd, bytes, length) && (!flush || fsync(fd) == 0);
+bool writeAndClose(int fd, const char* bytes, size_t length) {
+    bool written = kwWriteAll(fd, bytes, length);
     return close(fd) == 0 && written;
 }
 
-bool writeInPlace(const std::string& path, const char* bytes, size_t length) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd >= 0 && writeAndClose(fd, bytes, length, false);
+// target is where the links end: a link put there since is not followed.
+bool writeInPlace(const std::string& target, const char* bytes, size_t length) {
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kNewFileBits);
+    return fd >= 0 && writeAndClose(fd, bytes, length);
 }
 
-// A new file beside target that nothing else uses, created with 0666 so that
-// the umask applies as to any new file; -1 when none can be made.
-int createNewFileBeside(const std::string& target, std::string* name) {
-    static unsigned counter = 0;
-    std::string stem = directoryOf(target) + "/.kwreplace-" + std::to_string(getpid()) + "-";
-    for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
-        *name = stem + std::to_string(counter++);
-        int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+// A new file beside target under a name no one can guess or take in
+// advance, readable and writable by this process's user alone until it
+// is complete; -1 when none can be made.
+int createPrivateFileBeside(const std::string& target, std::string* name) {
+    std::string pattern = directoryOf(target) + "/.kwreplace-XXXXXX";
+    std::vector<char> chosen(pattern.begin(), pattern.end());
+    chosen.push_back('\0');
+    int fd = mkostemp(chosen.data(), O_CLOEXEC);
+    *name = chosen.data();
+    return fd;
 }
 
-// The replaced file's permissions, and its owner where this process may
-// give the new file away (otherwise it stays its own).
-bool takeOverAttributes(int fd, const struct stat& old) {
-    bool owned = fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM;
-    return owned && fchmod(fd, old.st_mode & kPermissionBits) == 0;
+// The program has one thread: reading the umask by setting it back at
+// once changes it for no one.
+mode_t currentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
-bool replaceByRenaming(const std::string& target, const struct stat* old, const char* bytes,
-                       size_t length) {
+// The old file's owner and group where this process may give them: a
+// writer that may not give the owner may still give a group it is in.
+bool takeOverOwnership(int fd, const struct stat& old) {
+    if (fchown(fd, old.st_uid, old.st_gid) == 0) return true;
+    if (errno != EPERM) return false;
+    return fchown(fd, uid_t(-1), old.st_gid) == 0 || errno == EPERM;
+}
+
+// What the file is to have once in place: the replaced file's ownership
+// and permissions, or, for a new file, the permissions creating it gives.
+bool giveFinalAttributes(int fd, const struct stat* old) {
+    if (!old) return fchmod(fd, kNewFileBits & ~currentUmask()) == 0;
+    return takeOverOwnership(fd, *old) && fchmod(fd, old->st_mode & kPermissionBits) == 0;
+}
+
+// The complete new file under target's name; false, with nothing left
+// behind, when any step fails.
+bool renameNewFileOver(const std::string& target, const struct stat* old, const char* bytes, size_t length) {
     std::string name;
-    int fd = createNewFileBeside(target, &name);
+    int fd = createPrivateFileBeside(target, &name);
     if (fd < 0) return false;
-    bool attributes = !old || takeOverAttributes(fd, *old);
-    bool complete = writeAndClose(fd, bytes, length, true) && attributes;
-    if (complete && rename(name.c_str(), target.c_str()) == 0) return true;
+    bool complete = kwWriteAll(fd, bytes, length) && giveFinalAttributes(fd, old) && fsync(fd) == 0;
+    if (close(fd) == 0 && complete && rename(name.c_str(), target.c_str()) == 0) return true;
     unlink(name.c_str());
     return false;
+}
+
+// The directory is synced after the rename, so that the rename survives a
+// crash as well as the file's bytes. It is opened first: a directory that
+// cannot be synced fails the write before anything changes.
+bool replaceByRenaming(const std::string& target, const struct stat* old, const char* bytes,
+                       size_t length) {
+    int directory = open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return false;
+    bool replaced = renameNewFileOver(target, old, bytes, length) && fsync(directory) == 0;
+    return close(directory) == 0 && replaced;
 }
 
 }  // namespace
@@ -90,7 +134,7 @@ bool KwReplaceFile(const char* path, const char* bytes, size_t length) {
     std::string target;
     if (!followLinks(path, &target)) return false;
     struct stat old;
-    if (stat(target.c_str(), &old) != 0) {
+    if (lstat(target.c_str(), &old) != 0) {
         return errno == ENOENT && replaceByRenaming(target, nullptr, bytes, length);
     }
     if (!S_ISREG(old.st_mode)) return writeInPlace(target, bytes, length);

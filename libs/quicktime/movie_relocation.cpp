@@ -141,13 +141,20 @@ static int shift_header(quicktime_movie_file* input, const input_layout* layout,
     return refuse("chunk offset tables out of place");
 }
 
+// The file the copy goes to.
+struct output_file {
+    char* path;     // where the output path leads through its links
+    int removable;  // a regular file, emptied first and removed after a failure
+};
+
 // Opens the output without emptying it first, so that a name of the input
 // itself (a link included) is refused before any of its bytes are lost.
-// Only a regular file is emptied and, after a failure, removed: never a
-// device such as /dev/full.
-static FILE* open_output(quicktime_movie_file* input, const char* path, int* removable) {
-    *removable = 0;
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+// The links are followed here, so that a failure removes the file written
+// and not a link to it. Only a regular file is emptied and, after a
+// failure, removed: never a device such as /dev/full.
+static FILE* open_output(quicktime_movie_file* input, const char* path, output_file* output) {
+    output->path = quicktime_follow_output_links(path);
+    int fd = output->path ? open(output->path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666) : -1;
     if (fd < 0) {
         perror("quicktime_make_streamable");
         return NULL;
@@ -163,13 +170,13 @@ static FILE* open_output(quicktime_movie_file* input, const char* path, int* rem
         refuse("the output is the input file");
         return NULL;
     }
-    *removable = S_ISREG(output_status.st_mode);
+    output->removable = S_ISREG(output_status.st_mode);
     FILE* stream = NULL;
-    if (!*removable || ftruncate(fd, 0) == 0) stream = fdopen(fd, "wb");
+    if (!output->removable || ftruncate(fd, 0) == 0) stream = fdopen(fd, "wb");
     if (!stream) {
         perror("quicktime_make_streamable");
         close(fd);
-        if (*removable) unlink(path);
+        if (output->removable) unlink(output->path);
     }
     return stream;
 }
@@ -254,13 +261,13 @@ static int write_relocated(relocation* r, FILE* stream) {
 }
 
 static int write_copy(relocation* r, const char* path) {
-    int removable = 0;
-    FILE* stream = open_output(r->input, path, &removable);
-    if (!stream) return 1;
-    int failed = write_relocated(r, stream);
-    if (fclose(stream) != 0) failed = 1;
+    output_file output = {NULL, 0};
+    FILE* stream = open_output(r->input, path, &output);
+    int failed = !stream || write_relocated(r, stream);
+    if (stream && fclose(stream) != 0) failed = 1;
     // A partial copy is no movie.
-    if (failed && removable) unlink(path);
+    if (stream && failed && output.removable) unlink(output.path);
+    free(output.path);
     return failed;
 }
 

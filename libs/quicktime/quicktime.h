@@ -272,7 +272,19 @@ int quicktime_check_sig(const char* path);
 // header or media data, is fragmented, has a compressed header or a chunk
 // outside its media data atoms, names the output too, or any read or write
 // fails.
+// A symbolic link as the output leads to the file written, and stays a
+// link; links are followed as by quicktime_follow_output_links. An
+// existing file is emptied and written anew, and removed after a failure;
+// a device is written in place and never removed.
 int quicktime_make_streamable(const char* input_path, const char* output_path);
+// The path that the last name of `path` leads to through symbolic links
+// (malloc'd, the caller frees it; `path` itself when it is no link). The
+// kernel's protection of shared directories is kept whatever the machine's
+// setting: a link in a world-writable sticky directory (such as /tmp) that
+// belongs neither to this process's user nor to the directory's owner is
+// not followed. Null, with errno set, for such a link (EACCES), a loop
+// (ELOOP), a link that cannot be read or a path too long.
+char* quicktime_follow_output_links(const char* path);
 
 // A movie header for a copy in which every chunk lies `shift` bytes further
 // on: `bytes` (malloc'd, the caller frees them) are the "moov" atom given,

@@ -18,6 +18,7 @@
 #include "MovieProbe.h"
 #include "RunTavisk.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 
 using namespace testsupport;
 
@@ -372,12 +373,20 @@ TEST(AudioChunks, LongRunsKeepCuttingCorrectSlices) {
     EXPECT_TRUE(streamBytes(movie, "a:0") == source.substr(0, static_cast<size_t>(kept)));
 }
 
+// As `nobody`, who could not replace or remove the device should the run
+// ever try.
 TEST(AudioChunks, WriteFailureIsAnError) {
     TempDir dir;
     makeJpegSequence(dir.path(), "f", ".jpg", 1, 3, 32, 24);
     mustRun({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("a.wav"), "synth", "1", "sine", "440"});
-    auto result = tavisk({"-audio", dir.file("a.wav"), dir.file("f#.jpg"), "/dev/full"}, kAlsa);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("\n\nERROR: "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("/dev/full"), std::string::npos) << result.err;
+    std::string binary = copyTaviskInto(dir.path());
+    giveToUnprivilegedUser(dir.path());
+    expectInUnprivilegedChild([&] {
+        RunOptions options;
+        options.setEnv = kAlsa;
+        auto result = runTaviskBinary(binary, {"-audio", dir.file("a.wav"), dir.file("f#.jpg"), "/dev/full"}, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("\n\nERROR: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("/dev/full"), std::string::npos) << result.err;
+    });
 }

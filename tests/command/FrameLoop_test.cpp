@@ -266,19 +266,26 @@ TEST(FrameLoop, UnwritableMovieDirectory) {
     });
 }
 
+// The failure is known before the movie is created: an older movie of
+// that name stays as it was, and without one no file is made.
 TEST(FrameLoop, FirstFrameThatNoReaderDecodes) {
-    TempDir dir;
-    writeFile(dir.file("img1.jpg"), "this is not a JPEG file\n");
-    makeJpegSequence(dir.path(), "img", ".jpg", 2, 1, 64, 48);
-    std::string movie = dir.file("out.mov");
-    auto result = tavisk({dir.file("img#.jpg"), movie});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("image_path=" + dir.file("img#.jpg") + "\nAdding img1.jpg\n\n\nERROR: ", 0), 0u)
-        << result.err;
-    EXPECT_EQ(result.err.find("Adding img2.jpg"), std::string::npos);
-    // The movie was created before the check, and holds no movie header.
-    ASSERT_TRUE(fileExists(movie));
-    EXPECT_EQ(readFile(movie).find("moov"), std::string::npos);
+    const char* const olderMovies[] = {nullptr, "last night's movie"};
+    for (const char* older : olderMovies) {
+        SCOPED_TRACE(older ? older : "no older movie");
+        TempDir dir;
+        writeFile(dir.file("img1.jpg"), "this is not a JPEG file\n");
+        makeJpegSequence(dir.path(), "img", ".jpg", 2, 1, 64, 48);
+        std::string movie = dir.file("out.mov");
+        if (older) writeFile(movie, older);
+        auto result = tavisk({dir.file("img#.jpg"), movie});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "image_path=" + dir.file("img#.jpg") + "\nAdding img1.jpg\n\n\nERROR: Unable to open \"" +
+                                  dir.file("img1.jpg") + "\".\n\n");
+        if (older)
+            EXPECT_EQ(readFile(movie), older);
+        else
+            EXPECT_FALSE(fileExists(movie));
+    }
 }
 
 TEST(FrameLoop, FrameThatCannotBeOpened) {
@@ -292,13 +299,19 @@ TEST(FrameLoop, FrameThatCannotBeOpened) {
                               "Couldn't open ./img2.jpg\n");
 }
 
+// As `nobody`, who could not replace or remove the device should the run
+// ever try.
 TEST(FrameLoop, WriteFailureIsAnError) {
     TempDir dir;
     makeJpegSequence(dir.path(), "img", ".jpg", 1, 3, 64, 48);
-    auto result = tavisk({dir.file("img#.jpg"), "/dev/full"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("\n\nERROR: "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("/dev/full"), std::string::npos) << result.err;
+    std::string binary = copyTaviskInto(dir.path());
+    giveToUnprivilegedUser(dir.path());
+    expectInUnprivilegedChild([&] {
+        auto result = runTaviskBinary(binary, {dir.file("img#.jpg"), "/dev/full"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("\n\nERROR: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("/dev/full"), std::string::npos) << result.err;
+    });
 }
 
 TEST(FrameLoop, FrameTooLargeForASampleIsRefused) {
@@ -356,5 +369,6 @@ TEST(FrameLoop, FirstFrameThatDecodesButIsNoJpeg) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "image_path=" + std::string(c.pattern) + "\nAdding " + first + "\n\n\nERROR: Frame ./" +
                                   first + " is not a JPEG image.\n\n");
+        EXPECT_FALSE(fileExists(dir.file("out.mov")));
     }
 }

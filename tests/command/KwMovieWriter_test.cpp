@@ -18,6 +18,7 @@
 
 #include "MovieProbe.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 #include "quicktime.h"
 
 using testsupport::TempDir;
@@ -190,24 +191,30 @@ TEST_F(MovieWriter, SoundInAnotherLayoutIsRefused) {
     EXPECT_EQ(testsupport::streamBytes(path, "a:0"), fitting);
 }
 
+// The movies on /dev/full are written as `nobody`, who could not replace or
+// remove the device should the writer ever try.
 TEST_F(MovieWriter, FailedFrameIsReportedOnceWithThePath) {
-    std::string frame(1 << 20, 'f');  // larger than any stream buffer
-    {
-        KwMovieWriter writer("/dev/full", 64, 48, 90, 0, 24, 0, 0);
-        ASSERT_TRUE(takeMessages().empty());
-        EXPECT_EQ(writer.writeFrame(frame.data(), static_cast<int>(frame.size())), 1);
-        EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't write to /dev/full."}));
-        EXPECT_EQ(writer.writeFrame(frame.data(), 10), 1);
-    }
-    EXPECT_TRUE(takeMessages().empty());
+    testsupport::expectInUnprivilegedChild([] {
+        std::string frame(1 << 20, 'f');  // larger than any stream buffer
+        {
+            KwMovieWriter writer("/dev/full", 64, 48, 90, 0, 24, 0, 0);
+            ASSERT_TRUE(takeMessages().empty());
+            EXPECT_EQ(writer.writeFrame(frame.data(), static_cast<int>(frame.size())), 1);
+            EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't write to /dev/full."}));
+            EXPECT_EQ(writer.writeFrame(frame.data(), 10), 1);
+        }
+        EXPECT_TRUE(takeMessages().empty());
+    });
 }
 
 TEST_F(MovieWriter, FailedCloseIsReportedWithThePath) {
-    {
-        KwMovieWriter writer("/dev/full", 64, 48, 90, 0, 24, 0, 0);
-        EXPECT_EQ(writer.writeFrame("abc", 3), 0);  // still in the stream's buffer
-    }
-    EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't finish writing /dev/full."}));
+    testsupport::expectInUnprivilegedChild([] {
+        {
+            KwMovieWriter writer("/dev/full", 64, 48, 90, 0, 24, 0, 0);
+            EXPECT_EQ(writer.writeFrame("abc", 3), 0);  // still in the stream's buffer
+        }
+        EXPECT_EQ(takeMessages(), (std::vector<std::string>{"E Couldn't finish writing /dev/full."}));
+    });
 }
 
 TEST_F(MovieWriter, UnusableFrameRateIsReported) {
@@ -310,15 +317,14 @@ TEST_F(MovieWriter, PictureThatEncodesToNothingIsNotAppended) {
 
 TEST_F(MovieWriter, FailedPictureAppendNamesTheMovie) {
     const std::vector<uint32_t> words = picture(64, 48, 0x123456FF);
-    {
+    testsupport::expectInUnprivilegedChild([&] {
         KwMovieWriter writer("/dev/full", 64, 48, 90, 0, 24, 0, 0);
         ASSERT_EQ(takeMessages(), std::vector<std::string>{});
         // The first pictures may still fit the stream's buffer.
         for (int i = 0; i < 100 && !kwGlobalMessages.hasMessages(); ++i)
             writer.writeImage(words.data());
         EXPECT_EQ(takeMessages(), std::vector<std::string>{"E Couldn't write to /dev/full."});
-    }
-    takeMessages();
+    });
 }
 
 TEST_F(MovieWriter, MovieThatWasNotCreatedTakesNoPicture) {

@@ -3,6 +3,7 @@
 #include <Kw/messages>
 
 #include "TestSupport.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -144,10 +145,14 @@ TEST_F(KwByteBufferTest, LoadRefusesTwoGigabytes) {
               messageTexts());
 }
 
+// As `nobody`, who could not replace or remove the device should the save
+// ever try.
 TEST_F(KwByteBufferTest, FailedWriteIsReported) {
     fill("data that does not fit");
-    buffer.save("/dev/full");
-    EXPECT_EQ((std::vector<std::string>{"Unable to write \"/dev/full\".", "Error writing file."}), messageTexts());
+    testsupport::expectInUnprivilegedChild([&] {
+        buffer.save("/dev/full");
+        EXPECT_EQ((std::vector<std::string>{"Unable to write \"/dev/full\".", "Error writing file."}), messageTexts());
+    });
 }
 
 TEST_F(KwByteBufferTest, SaveIntoMissingDirectoryWritesNothing) {

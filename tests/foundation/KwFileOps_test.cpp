@@ -186,17 +186,12 @@ TEST(KwCopyFile, Failures) {
         Texts messages;
         bool dstMade;
     };
-    std::vector<Case> cases = {
+    const Case cases[] = {
         {dir.file("missing"), dir.file("out1"), {"Couldn't open " + dir.file("missing")}, false},
         {dir.file("src"), dir.file("none/out2"), {"Couldn't create " + dir.file("none/out2")}, false},
         {dir.file("src"), dir.file("directory"), {"Couldn't create " + dir.file("directory")}, true},
         {dir.file("directory"), dir.file("out3"), {"Couldn't open " + dir.file("directory")}, false},
     };
-    if (fileExists("/dev/full")) {
-        // Every write fails there; each of the two blocks says so.
-        cases.push_back({dir.file("src"), "/dev/full",
-                         {"Error writing to /dev/full.", "Error writing to /dev/full."}, true});
-    }
     for (const Case& c : cases) {
         KwMessageChain chain;
         EXPECT_FALSE(KwCopyFile(c.src.c_str(), c.dst.c_str(), &chain)) << c.src << " to " << c.dst;
@@ -205,6 +200,22 @@ TEST(KwCopyFile, Failures) {
         EXPECT_EQ(fileExists(c.dst), c.dstMade) << c.dst;
         EXPECT_FALSE(KwCopyFile(c.src.c_str(), c.dst.c_str(), nullptr)) << "without a chain";
     }
+}
+
+// Every write fails there; each of the two blocks says so. As `nobody`, who
+// could not replace or remove the device should the copy ever try.
+TEST(KwCopyFile, ToAFullDevice) {
+    if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempDir dir;
+    writeFile(dir.file("src"), patternedBytes(65537));
+    testsupport::giveToUnprivilegedUser(dir.path());
+    testsupport::expectInUnprivilegedChild([&] {
+        KwMessageChain chain;
+        EXPECT_FALSE(KwCopyFile(dir.file("src").c_str(), "/dev/full", &chain));
+        EXPECT_EQ(texts(chain), (Texts{"Error writing to /dev/full.", "Error writing to /dev/full."}));
+        EXPECT_TRUE(chain.hasError());
+        EXPECT_FALSE(KwCopyFile(dir.file("src").c_str(), "/dev/full", nullptr)) << "without a chain";
+    });
 }
 
 TEST(KwCopyFile, FifoFedSlowlyThroughAnInterruptingSignal) {

@@ -40,6 +40,18 @@ protected:
     KwBufferAudioDevice device{&samples};
 };
 
+// Records frames of distinct bytes in the layout through recorder, with
+// both directions open; the number of frames recorded.
+int recordInLayout(KwBufferAudioDevice& recorder, int width, int channels, int frames) {
+    KwStr status;
+    recorder.configure(&status, width, channels, 8000);
+    recorder.open(&status, 1);
+    recorder.open(&status, 2);
+    std::string given(size_t(frames) * width * channels, '\0');
+    for (size_t i = 0; i < given.size(); ++i) given[i] = char(i * 7 + 1);
+    return recorder.write(given.data(), frames);
+}
+
 }  // namespace
 
 TEST_F(KwBufferAudioDeviceTest, ConfigureGivesTheBufferItsLayout) {
@@ -167,15 +179,10 @@ TEST_F(KwBufferAudioDeviceTest, NewLayoutKeepsTheRecordedBytes) {
     for (const Case& c : cases) {
         KwAudioSamples recording;
         KwBufferAudioDevice recorder(&recording);
-        KwStr status;
-        recorder.configure(&status, c.width, c.channels, 8000);
-        recorder.open(&status, 1);
-        recorder.open(&status, 2);
-        std::string given(size_t(c.frames) * c.width * c.channels, '\0');
-        for (size_t i = 0; i < given.size(); ++i) given[i] = char(i * 7 + 1);
-        ASSERT_EQ(c.frames, recorder.write(given.data(), c.frames)) << c.name;
+        ASSERT_EQ(c.frames, recordInLayout(recorder, c.width, c.channels, c.frames)) << c.name;
         std::string before = rawBytes(recording);
 
+        KwStr status;
         recorder.configure(&status, c.newWidth, c.newChannels, 8000);
         EXPECT_EQ(c.framesAfter, recording.frameCount()) << c.name;
         const size_t kept = size_t(c.framesAfter) * c.newWidth * c.newChannels;
@@ -188,6 +195,38 @@ TEST_F(KwBufferAudioDeviceTest, NewLayoutKeepsTheRecordedBytes) {
         ASSERT_EQ(1, recorder.write(frame.data(), 1)) << c.name;
         EXPECT_EQ(c.framesAfter + 1, recording.frameCount()) << c.name;
         EXPECT_EQ(before.substr(0, kept) + std::string(frame.size(), char(9)), rawBytes(recording)) << c.name;
+    }
+}
+
+// A read position past 0 keeps its byte too: reading goes on from the
+// start of the frame, in the new layout, that holds the byte it stood at.
+TEST_F(KwBufferAudioDeviceTest, NewLayoutKeepsTheReadPositionsByte) {
+    struct Case {
+        const char* name;
+        int width, channels;  // 10 frames recorded in this layout
+        int framesRead;       // before the new one
+        int newWidth, newChannels;
+        size_t nextByte;  // where reading goes on
+    } cases[] = {
+        {"mono to stereo", 2, 1, 4, 2, 2, 8},
+        {"into the middle of a new frame", 2, 1, 3, 2, 2, 4},
+        {"stereo to mono", 2, 2, 3, 2, 1, 12},
+        {"16-bit to 8-bit", 2, 1, 5, 1, 1, 10},
+    };
+    for (const Case& c : cases) {
+        KwAudioSamples recording;
+        KwBufferAudioDevice recorder(&recording);
+        ASSERT_EQ(10, recordInLayout(recorder, c.width, c.channels, 10)) << c.name;
+        const std::string recorded = rawBytes(recording);
+        std::string first(recorded.size(), '\0');
+        ASSERT_EQ(c.framesRead, recorder.read(&first[0], c.framesRead, false)) << c.name;
+
+        KwStr status;
+        recorder.configure(&status, c.newWidth, c.newChannels, 8000);
+        std::string rest(recorded.size(), '\0');
+        int frames = recorder.read(&rest[0], 100, false);
+        rest.resize(size_t(frames) * c.newWidth * c.newChannels);
+        EXPECT_EQ(recorded.substr(c.nextByte), rest) << c.name;
     }
 }
 

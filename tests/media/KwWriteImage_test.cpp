@@ -186,7 +186,6 @@ TEST_F(ImageWriting, FailuresAreReportedAndLeaveNoFile) {
         int width, height;
         Texts colour, gray;  // newest first
     } cases[] = {
-        {"device without room", "/dev/full", 3, 2, {colourError}, {greyError}},
         {"a directory", dir.path(), 3, 2, {colourError}, {greyError}},
         {"missing parent", dir.file("none/x.png"), 3, 2, {colourError}, {greyError}},
         {"no pixels", dir.file("empty.png"), 0, 2, {colourError}, {greyError}},
@@ -203,6 +202,22 @@ TEST_F(ImageWriting, FailuresAreReportedAndLeaveNoFile) {
         kwGlobalMessages.clear();
     }
     EXPECT_EQ(listing(dir), "");
+}
+
+// As `nobody`, who could not replace or remove the device should the
+// writers ever try.
+TEST_F(ImageWriting, DeviceWithoutRoom) {
+    const uint16_t grey[6] = {};
+    testsupport::expectInUnprivilegedChild([&] {
+        KwWriteImage("/dev/full", 3, 2, 90, knownWords.data(), 6);
+        EXPECT_EQ(messagetest::globalTexts(), Texts{"Could not write image to file."});
+        kwGlobalMessages.clear();
+        KwWriteGrayImage("/dev/full", 3, 2, 0, grey, 3);
+        EXPECT_EQ(messagetest::globalTexts(), Texts{"Could not write PNG image to file."});
+    });
+    struct stat device;
+    ASSERT_EQ(stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 TEST_F(ImageWriting, TargetNeedsAFormatName) {

@@ -10,6 +10,7 @@
 
 #include "MovieAtoms.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 #include "quicktime.h"
 
 using qtmovie::findAtom;
@@ -116,14 +117,19 @@ TEST(AppendFromFile, FailuresFailTheMovie) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
-        std::string path = c.moviePath ? c.moviePath : dir.file("m.mov");
-        quicktime_movie_file* movie = quicktime_open(path.c_str(), 0, 1);
-        ASSERT_NE(movie, nullptr);
-        ASSERT_EQ(quicktime_setup_video_tracks(movie, 1, 8, 8, 24, "jpeg"), 0);
-        SourceFile source(std::string(1000, 'z'));
-        EXPECT_EQ(quicktime_append_video_frame_from_file(movie, c.readableSource ? source.fd() : -1, 1000, 0), 1);
-        std::string later(10, 'w');
-        EXPECT_EQ(quicktime_append_video_frame(movie, later.data(), 10, 0), 1);  // failed for good
-        EXPECT_NE(quicktime_finish_and_close(movie), 0);
+        testsupport::giveToUnprivilegedUser(dir.path());
+        SourceFile source(std::string(1000, 'z'));  // opened here, read in the child
+        // As `nobody`, who could not replace or remove /dev/full should the
+        // library ever try.
+        testsupport::expectInUnprivilegedChild([&] {
+            std::string path = c.moviePath ? c.moviePath : dir.file("m.mov");
+            quicktime_movie_file* movie = quicktime_open(path.c_str(), 0, 1);
+            ASSERT_NE(movie, nullptr);
+            ASSERT_EQ(quicktime_setup_video_tracks(movie, 1, 8, 8, 24, "jpeg"), 0);
+            EXPECT_EQ(quicktime_append_video_frame_from_file(movie, c.readableSource ? source.fd() : -1, 1000, 0), 1);
+            std::string later(10, 'w');
+            EXPECT_EQ(quicktime_append_video_frame(movie, later.data(), 10, 0), 1);  // failed for good
+            EXPECT_NE(quicktime_finish_and_close(movie), 0);
+        });
     }
 }

@@ -12,6 +12,7 @@
 #include "MovieAtoms.h"
 #include "QtTestFile.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 #include "quicktime.h"
 
 using qtmovie::findAtom;
@@ -368,24 +369,30 @@ TEST(MovieFile, OpenFailsWithTheSystemErrorAndNoFlags) {
 
 // ---------------------------------------------------------------- failures
 
+// The movies on /dev/full are written as `nobody`, who could not replace or
+// remove the device should the library ever try.
 TEST(MovieFile, FailedAppendIsStickyAndTheCloseReportsIt) {
-    quicktime_movie_file* movie = quicktime_open("/dev/full", 0, 1);
-    ASSERT_NE(movie, nullptr);
-    ASSERT_EQ(quicktime_setup_video_tracks(movie, 1, 8, 8, 24, "jpeg"), 0);
-    std::string frame(1 << 20, 'f');  // larger than any stream buffer
-    EXPECT_EQ(quicktime_append_video_frame(movie, frame.data(), frame.size(), 0), 1);
-    EXPECT_EQ(quicktime_append_video_frame(movie, frame.data(), 10, 0), 1);
-    const quicktime_stbl_record& stbl = movie->video_maps[0].track->mdia.minf.stbl;
-    EXPECT_EQ(stbl.stco.entry_count, 0);
-    EXPECT_EQ(stbl.stsz.entry_count, 0);
-    EXPECT_EQ(movie->video_maps[0].position, 0);
-    EXPECT_NE(quicktime_finish_and_close(movie), 0);
+    testsupport::expectInUnprivilegedChild([] {
+        quicktime_movie_file* movie = quicktime_open("/dev/full", 0, 1);
+        ASSERT_NE(movie, nullptr);
+        ASSERT_EQ(quicktime_setup_video_tracks(movie, 1, 8, 8, 24, "jpeg"), 0);
+        std::string frame(1 << 20, 'f');  // larger than any stream buffer
+        EXPECT_EQ(quicktime_append_video_frame(movie, frame.data(), frame.size(), 0), 1);
+        EXPECT_EQ(quicktime_append_video_frame(movie, frame.data(), 10, 0), 1);
+        const quicktime_stbl_record& stbl = movie->video_maps[0].track->mdia.minf.stbl;
+        EXPECT_EQ(stbl.stco.entry_count, 0);
+        EXPECT_EQ(stbl.stsz.entry_count, 0);
+        EXPECT_EQ(movie->video_maps[0].position, 0);
+        EXPECT_NE(quicktime_finish_and_close(movie), 0);
+    });
 }
 
 TEST(MovieFile, BufferedMediaLostOnAFullDiskFailsTheClose) {
-    quicktime_movie_file* movie = quicktime_open("/dev/full", 0, 1);
-    ASSERT_NE(movie, nullptr);
-    EXPECT_NE(quicktime_finish_and_close(movie), 0);
+    testsupport::expectInUnprivilegedChild([] {
+        quicktime_movie_file* movie = quicktime_open("/dev/full", 0, 1);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_NE(quicktime_finish_and_close(movie), 0);
+    });
 }
 
 // Under a file size limit that lets the media through and stops the

@@ -17,9 +17,11 @@
 
 #include "MovieAtoms.h"
 #include "MovieProbe.h"
+#include "PlantedLinks.h"
 #include "RelocatedCopy.h"
 #include "SampleMovie.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 #include "quicktime.h"
 
 using qtmovie::atom;
@@ -353,7 +355,10 @@ TEST_F(Relocation, OutputsThatCannotBeWritten) {
     EXPECT_EQ(missing.result, 1);
     EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
 
-    EXPECT_EQ(relocate(input, "/dev/full").result, 1);
+    // As `nobody`, who could not replace or remove the device should the
+    // relocation ever try.
+    testsupport::giveToUnprivilegedUser(dir.path());
+    testsupport::expectInUnprivilegedChild([&] { EXPECT_EQ(relocate(input, "/dev/full").result, 1); });
     struct stat status;
     ASSERT_EQ(stat("/dev/full", &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));  // a device is never removed
@@ -369,10 +374,34 @@ void relocateUnderSizeLimit(const std::string& input, const std::string& output)
     _exit(result == 1 && !testsupport::fileExists(output) ? 0 : 1);
 }
 
+// The output is emptied and written; after a failure the file it names or
+// leads to is gone, and a link to it stays a link.
 TEST_F(Relocation, FailedCopyLeavesNoOutput) {
-    std::string input = inputFile(ourMovie()), output = dir.file("out.mov");
-    testsupport::writeFile(output, "an older file");
-    EXPECT_EXIT(relocateUnderSizeLimit(input, output), testing::ExitedWithCode(0), "");
+    std::string input = inputFile(ourMovie());
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    const struct {
+        const char* what;
+        const char* output;  // what is given
+        const char* link;    // what it holds when it is a link
+        const char* file;    // the older file it names or leads to
+    } cases[] = {
+        {"an older file", "out.mov", nullptr, "out.mov"},
+        {"a link to an older file beside it", "out.lnk", "real.mov", "real.mov"},
+        {"a link into another directory", "sub/out.lnk", "../real.mov", "real.mov"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(dir.file(c.file), "an older file");
+        if (c.link) {
+            ASSERT_EQ(symlink(c.link, dir.file(c.output).c_str()), 0);
+        }
+        EXPECT_EXIT(relocateUnderSizeLimit(input, dir.file(c.output)), testing::ExitedWithCode(0), "");
+        EXPECT_FALSE(testsupport::fileExists(dir.file(c.file)));
+        if (c.link) {
+            EXPECT_TRUE(testsupport::isLinkTo(dir.file(c.output), c.link));
+            ASSERT_EQ(unlink(dir.file(c.output).c_str()), 0);
+        }
+    }
 }
 
 TEST_F(Relocation, OlderOutputIsReplacedWhole) {
@@ -381,6 +410,30 @@ TEST_F(Relocation, OlderOutputIsReplacedWhole) {
     ASSERT_EQ(relocate(input, output).result, 0);
     expectSameMedia(input, output);
     EXPECT_EQ(testsupport::readFile(output).size(), testsupport::readFile(input).size());
+}
+
+// As the kernel's protected_symlinks would have it, whatever this
+// machine's setting: through a refused link nothing is written.
+TEST_F(Relocation, LinksPlantedInSharedDirectoriesAreNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "links and directories of other users are made as root";
+    std::string input = inputFile(ourMovie()), expected = dir.file("expected.mov");
+    ASSERT_EQ(relocate(input, expected).result, 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the input is read as `nobody` too
+    for (const testsupport::LinkCase& c : testsupport::linkCases()) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir root;
+        testsupport::PlantedLink planted = testsupport::plantLink(root.path(), c, "an older file");
+        testsupport::expectAsFollower(c.follower, [&] {
+            Relocated done = relocate(input, planted.path);
+            EXPECT_EQ(done.result, c.followed ? 0 : 1);
+            if (!c.followed) {
+                EXPECT_EQ(done.err, "quicktime_make_streamable: Permission denied\n");
+            }
+        });
+        EXPECT_TRUE(testsupport::readFile(planted.target) ==
+                    (c.followed ? testsupport::readFile(expected) : "an older file"));
+        EXPECT_TRUE(testsupport::isLinkTo(planted.link, planted.target));
+    }
 }
 
 TEST_F(Relocation, InputsThatCannotBeRelocated) {

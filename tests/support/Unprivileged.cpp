@@ -32,19 +32,22 @@ int chownEntry(const char* path, const struct stat*, int, struct FTW*) {
 }
 
 // Empty when the drop worked, else why it did not.
-std::string dropToNobody() {
+std::string dropToNobody(const std::vector<gid_t>& groups) {
     const struct passwd* nobody = nobodyUser();
     if (!nobody) return "there is no user 'nobody' to drop to";
-    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(nobody->pw_gid) != 0 ||
         ::setuid(nobody->pw_uid) != 0)
         return std::string("cannot become 'nobody': ") + std::strerror(errno);
     if (::setuid(0) == 0) return "the rights of root could be taken back";
     return "";
 }
 
-void dropRightsOrExit() {
-    if (::geteuid() != 0) return;
-    std::string why = dropToNobody();
+void dropRightsOrExit(const std::vector<gid_t>& groups) {
+    std::string why;
+    if (::geteuid() == 0)
+        why = dropToNobody(groups);
+    else if (!groups.empty())
+        why = "only root can give a child groups of its own";
     if (why.empty()) return;
     std::fputs(why.c_str(), stderr);
     std::fflush(stderr);
@@ -63,10 +66,12 @@ void giveToUnprivilegedUser(const std::string& path) {
                                                                  << " to 'nobody'";
 }
 
-void expectInUnprivilegedChild(const std::function<void()>& body) {
+void expectInUnprivilegedChild(const std::function<void()>& body) { expectInUnprivilegedChild(body, {}); }
+
+void expectInUnprivilegedChild(const std::function<void()>& body, const std::vector<gid_t>& groups) {
     ChildOutcome outcome = runExpectationsInChild(
         [&] {
-            dropRightsOrExit();
+            dropRightsOrExit(groups);
             body();
         },
         kChildSeconds);
@@ -74,6 +79,14 @@ void expectInUnprivilegedChild(const std::function<void()>& body) {
         GTEST_SKIP() << "no unprivileged child can be made here: " << outcome.output;
     EXPECT_TRUE(outcome.finished && outcome.exitStatus == 0)
         << "the unprivileged child failed:\n" << outcome.output;
+}
+
+bool nobodyIds(uid_t* uid, gid_t* gid) {
+    const struct passwd* nobody = nobodyUser();
+    if (!nobody) return false;
+    *uid = nobody->pw_uid;
+    *gid = nobody->pw_gid;
+    return true;
 }
 
 }  // namespace testsupport

@@ -4,8 +4,11 @@
 // user; as an ordinary user the child keeps the user's own rights.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,5 +22,11 @@ void giveToUnprivilegedUser(const std::string& path);
 // back as one failure of the calling test. The calling test is skipped,
 // with the reason, only when no unprivileged child can be made here.
 void expectInUnprivilegedChild(const std::function<void()>& body);
+// The same with a child that also belongs to these groups besides its own,
+// which only root can give: as an ordinary user the test is skipped.
+void expectInUnprivilegedChild(const std::function<void()>& body, const std::vector<gid_t>& groups);
+
+// The user id and group id of `nobody`; false when there is no such user.
+bool nobodyIds(uid_t* uid, gid_t* gid);
 
 }  // namespace testsupport

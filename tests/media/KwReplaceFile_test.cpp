@@ -1,0 +1,208 @@
+// Replacing a file by a complete new one, beyond what the image writers'
+// tests show: the new file is private while it is written, a writer killed
+// half way and names taken in advance are in no later one's way, the
+// rename is synced, ownership is kept as far as the
+// writer may give it, and links planted in shared directories are not
+// followed.
+#include "KwReplaceFile.h"
+
+#include "ForkedChild.h"
+#include "PlantedLinks.h"
+#include "TestSupport.h"
+#include "Unprivileged.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+typedef std::vector<std::string> Names;
+
+// The names in a directory, sorted.
+Names names(const std::string& directory) {
+    Names found;
+    DIR* listing = opendir(directory.c_str());
+    if (!listing) return found;
+    while (const struct dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") found.push_back(name);
+    }
+    closedir(listing);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+struct stat statusOf(const std::string& path) {
+    struct stat info = {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+bool replace(const std::string& path, const std::string& bytes) {
+    return KwReplaceFile(path.c_str(), bytes.data(), bytes.size());
+}
+
+// What the watched file held whenever its directory was synced.
+struct SyncWatch {
+    std::string directory, file;
+    std::vector<std::string> heldAtDirectorySyncs;
+};
+SyncWatch* syncWatch = nullptr;
+
+bool sameFile(int fd, const std::string& path) {
+    struct stat open, named;
+    return fstat(fd, &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+// The replacement's fsync, which notes the directory syncs for the watch.
+extern "C" int fsync(int fd) {
+    if (syncWatch && sameFile(fd, syncWatch->directory))
+        syncWatch->heldAtDirectorySyncs.push_back(readFile(syncWatch->file));
+    typedef int (*Sync)(int);
+    static Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+namespace {
+
+const int kKilledWhileWriting = 3;
+
+void endAtOnce(int) { _exit(kKilledWhileWriting); }
+
+}  // namespace
+
+// Killed by the signal of a file-size limit, the writer leaves its half
+// written file: no one else may read it, though the file it was to replace
+// may be read by all, and a later writer does not stumble on it.
+TEST(KwReplaceFile, WriterKilledWhileWriting) {
+    TempDir dir;
+    const std::string path = dir.file("x.img");
+    writeFile(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const std::string image(100000, 'n');
+    ChildOutcome killed = runExpectationsInChild(
+        [&] {
+            umask(022);
+            signal(SIGXFSZ, endAtOnce);
+            struct rlimit limit = {4096, RLIM_INFINITY};
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            replace(path, image);
+        },
+        30);
+    ASSERT_EQ(killed.exitStatus, kKilledWhileWriting) << killed.output;
+    Names left = names(dir.path());
+    ASSERT_EQ(left.size(), 2u);
+    ASSERT_EQ(left[1], "x.img");
+    const std::string stale = dir.file(left[0]);
+    EXPECT_EQ(statusOf(stale).st_mode & 077, 0u) << "the half-written file is open to others";
+    EXPECT_EQ(readFile(path), "old");
+
+    EXPECT_TRUE(replace(path, "new"));
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(statusOf(path).st_mode & 07777, 0644u);
+    EXPECT_EQ(names(dir.path()), left) << "the stale file is another writer's and stays";
+    EXPECT_TRUE(readFile(stale) == image.substr(0, 4096));
+}
+
+// The rename is made to last as well as the bytes: the directory is synced
+// once the new file is under its name, for a file replaced or made anew.
+TEST(KwReplaceFile, DirectoryIsSyncedAfterTheRename) {
+    for (bool older : {true, false}) {
+        SCOPED_TRACE(older ? "replaced" : "made anew");
+        TempDir dir;
+        const std::string path = dir.file("x.img");
+        if (older) writeFile(path, "old");
+        SyncWatch watch{dir.path(), path, {}};
+        syncWatch = &watch;
+        EXPECT_TRUE(replace(path, "new"));
+        syncWatch = nullptr;
+        EXPECT_EQ(watch.heldAtDirectorySyncs, Names{"new"});
+    }
+}
+
+// Names that someone who knows the writer's process id could make in a
+// shared directory ahead of it: they are in no write's way and stay.
+TEST(KwReplaceFile, NamesTakenInAdvance) {
+    TempDir dir;
+    const std::string path = dir.file("x.img");
+    expectInChild([&] {
+        for (int n = 0; n < 200; ++n)
+            writeFile(dir.file(".kwreplace-" + std::to_string(getpid()) + "-" + std::to_string(n)), "taken");
+        EXPECT_TRUE(replace(path, "new"));
+    });
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(names(dir.path()).size(), 201u);
+}
+
+// Root gives the new file the old one's owner and group; a writer that may
+// not give the owner keeps the group where it is one of its own.
+TEST(KwReplaceFile, OwnerAndGroupAsFarAsTheWriterMayGiveThem) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other users are made as root";
+    uid_t nobody;
+    gid_t nogroup;
+    ASSERT_TRUE(nobodyIds(&nobody, &nogroup)) << "there is no user 'nobody'";
+    const uid_t owner = 4242;
+    const gid_t group = 4243;
+    struct Case {
+        const char* what;
+        bool asRoot;
+        std::vector<gid_t> writersGroups;  // besides nobody's own
+        mode_t mode;
+        uid_t ownerAfter;
+        gid_t groupAfter;
+    } cases[] = {
+        {"root", true, {}, 0660, owner, group},
+        {"a member of the file's group", false, {group}, 0660, nobody, group},
+        {"a writer outside the file's group", false, {}, 0666, nobody, nogroup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        giveToUnprivilegedUser(dir.path());
+        const std::string path = dir.file("x.img");
+        writeFile(path, "old");
+        ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        auto write = [&] { EXPECT_TRUE(replace(path, "new")); };
+        if (c.asRoot)
+            expectInChild(write);
+        else
+            expectInUnprivilegedChild(write, c.writersGroups);
+        struct stat after = statusOf(path);
+        EXPECT_EQ(readFile(path), "new");
+        EXPECT_EQ(after.st_uid, c.ownerAfter);
+        EXPECT_EQ(after.st_gid, c.groupAfter);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+    }
+}
+
+// As the kernel's protected_symlinks would have it, whatever this
+// machine's setting: a refused link leaves everything as it was.
+TEST(KwReplaceFile, LinksPlantedInSharedDirectoriesAreNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "links and directories of other users are made as root";
+    for (const LinkCase& c : linkCases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PlantedLink planted = plantLink(dir.path(), c, "old");
+        expectAsFollower(c.follower, [&] { EXPECT_EQ(replace(planted.path, "new"), c.followed); });
+        EXPECT_EQ(readFile(planted.target), c.followed ? "new" : "old");
+        EXPECT_TRUE(isLinkTo(planted.link, planted.target));
+        EXPECT_EQ(names(dir.file("targets")), Names{"file"});
+        EXPECT_EQ(names(dir.file("shared")), Names{"link"});
+    }
+}

@@ -1,0 +1,83 @@
+#include "PlantedLinks.h"
+
+#include "ForkedChild.h"
+#include "TestSupport.h"
+#include "Unprivileged.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+
+const uid_t kStranger = 4242;
+const mode_t kShared = 01777;
+
+uid_t uidOf(Someone someone) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (someone == Someone::Nobody) nobodyIds(&uid, &gid);
+    return someone == Someone::Stranger ? kStranger : uid;
+}
+
+void makeDirectory(const std::string& path, mode_t mode, Someone owner) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    ASSERT_EQ(::chown(path.c_str(), uidOf(owner), gid_t(-1)), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;  // after chown, which may clear bits
+}
+
+void makeLink(const std::string& target, const std::string& path, Someone owner) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+    ASSERT_EQ(::lchown(path.c_str(), uidOf(owner), gid_t(-1)), 0) << path;
+}
+
+}  // namespace
+
+const std::vector<LinkCase>& linkCases() {
+    using S = Someone;
+    static const std::vector<LinkCase> cases = {
+        {"another user's link in a shared sticky directory", kShared, S::Root, S::Nobody, S::Root, false, false},
+        {"the same behind a link of the follower's own", kShared, S::Root, S::Nobody, S::Root, true, false},
+        {"the follower's own link there", kShared, S::Root, S::Root, S::Root, false, true},
+        {"a link of the directory's owner", kShared, S::Nobody, S::Nobody, S::Root, false, true},
+        {"a world-writable directory that is not sticky", 0777, S::Root, S::Nobody, S::Root, false, true},
+        {"a sticky directory that others may not write", 01775, S::Root, S::Nobody, S::Root, false, true},
+        {"as nobody, a link of the directory's owner", kShared, S::Root, S::Root, S::Nobody, false, true},
+        {"as nobody, a stranger's link", kShared, S::Root, S::Stranger, S::Nobody, false, false},
+        {"as nobody, its own link", kShared, S::Root, S::Nobody, S::Nobody, false, true},
+    };
+    return cases;
+}
+
+PlantedLink plantLink(const std::string& root, const LinkCase& c, const std::string& bytes) {
+    PlantedLink planted;
+    planted.link = root + "/shared/link";
+    planted.target = root + "/targets/file";
+    planted.path = c.reachedThroughOwnLink ? root + "/own" : planted.link;
+    EXPECT_EQ(::chmod(root.c_str(), 0755), 0);
+    makeDirectory(root + "/targets", 0755, c.follower);
+    writeFile(planted.target, bytes);
+    EXPECT_EQ(::chown(planted.target.c_str(), uidOf(c.follower), gid_t(-1)), 0);
+    makeDirectory(root + "/shared", c.directoryMode, c.directoryOwner);
+    makeLink(planted.target, planted.link, c.linkOwner);
+    if (c.reachedThroughOwnLink) makeLink(planted.link, planted.path, c.follower);
+    return planted;
+}
+
+void expectAsFollower(Someone follower, const std::function<void()>& body) {
+    if (follower == Someone::Nobody)
+        expectInUnprivilegedChild(body);
+    else
+        expectInChild(body);
+}
+
+bool isLinkTo(const std::string& path, const std::string& target) {
+    char held[4096];
+    ssize_t n = ::readlink(path.c_str(), held, sizeof held);
+    return n >= 0 && std::string(held, size_t(n)) == target;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,51 @@
+// Symbolic links in directories of every kind and owner, for the kernel's
+// rule against links planted in shared directories (protected_symlinks),
+// which code that follows links itself must keep: in a world-writable
+// sticky directory, a link is followed only by its owner or when it
+// belongs to the directory's owner. The links are made as root and
+// followed as root or as `nobody`.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Root, the `nobody` user, or a user id that is neither.
+enum class Someone { Root, Nobody, Stranger };
+
+struct LinkCase {
+    const char* what;
+    mode_t directoryMode;  // of the directory that holds the link
+    Someone directoryOwner;
+    Someone linkOwner;
+    Someone follower;
+    bool reachedThroughOwnLink;  // the path given is the follower's own link to it
+    bool followed;               // by the kernel's rule
+};
+
+const std::vector<LinkCase>& linkCases();
+
+struct PlantedLink {
+    std::string path;    // what the follower is given: the link, or its own link to it
+    std::string link;    // the case's link
+    std::string target;  // where the link leads: a file of the follower's
+};
+
+// Builds the case under root, a directory of its own that the follower can
+// then pass through: root/shared (the case's directory) holds the link to
+// root/targets/file, which holds `bytes`; root/targets is the follower's.
+// The case's own link, if any, is root/own. Needs root.
+PlantedLink plantLink(const std::string& root, const LinkCase& c, const std::string& bytes);
+
+// Runs body in a child as the follower (root as it is, or dropped to
+// `nobody`); the expectations inside are checked there.
+void expectAsFollower(Someone follower, const std::function<void()>& body);
+
+// Whether path is a symbolic link holding `target`.
+bool isLinkTo(const std::string& path, const std::string& target);
+
+}  // namespace testsupport
