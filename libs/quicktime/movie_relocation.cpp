@@ -86,25 +86,15 @@ static int in_media(const input_layout* layout, int64_t start, int64_t end) {
     return range->start <= start && end <= range->end;
 }
 
-// Whether the runs of the sample-to-chunk table come in chunk order: then
-// walking the chunks in turn gives quicktime_first_sample_of_chunk without
-// rescanning the table for every chunk.
-static int runs_in_order(const quicktime_stsc_table* stsc) {
-    for (int64_t i = 1; i < stsc->entry_count; i++)
-        if (stsc->entries[i].chunk < stsc->entries[i - 1].chunk) return 0;
-    return 1;
-}
-
+// Every byte that a read takes from a chunk lies between the chunk's offset
+// and the bytes of all of its samples behind it: the chunk walk places the
+// samples for the reads and here alike.
 static int check_track(const input_layout* layout, const quicktime_track_record* track) {
-    const quicktime_stbl_record* stbl = &track->mdia.minf.stbl;
-    int in_order = runs_in_order(&stbl->stsc);
+    const int64_t chunks = track->mdia.minf.stbl.stco.entry_count;
     quicktime_chunk_walk walk;
-    quicktime_walk_start(track, &walk);
-    for (int64_t c = 1; c <= stbl->stco.entry_count; c++, quicktime_walk_next_chunk(track, &walk)) {
-        int64_t first = in_order ? walk.chunk_first : quicktime_first_sample_of_chunk(track, c);
-        int64_t end = in_order ? quicktime_saturating_add(first, quicktime_walk_chunk_samples(track, &walk))
-                               : quicktime_first_sample_of_chunk(track, c + 1);
-        int64_t start = quicktime_chunk_offset_of(track, c), bytes = quicktime_range_bytes(track, first, end);
+    for (quicktime_walk_start(track, &walk); walk.chunk <= chunks; quicktime_walk_next_chunk(track, &walk)) {
+        int64_t end = quicktime_saturating_add(walk.chunk_first, quicktime_walk_chunk_samples(track, &walk));
+        int64_t start = walk.offset, bytes = quicktime_range_bytes(track, walk.chunk_first, end);
         if (bytes < 0 || start > INT64_MAX - bytes || !in_media(layout, start, start + bytes)) return 1;
     }
     return 0;

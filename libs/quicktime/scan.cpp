@@ -75,7 +75,10 @@ static int make_maps(quicktime_movie_file* file, int count, Map** maps, int32_t*
     for (int i = 0; i < file->moov.track_count && next < count; i++) {
         quicktime_track_record* track = file->moov.tracks[i];
         int is_kind = want_video ? track->mdia.minf.is_video : track->mdia.minf.is_audio;
-        if (is_kind) start(file, &made[next++], track);
+        if (!is_kind) continue;
+        start(file, &made[next], track);
+        // The tables stay as read: the count is known once and for all.
+        made[next++].samples = quicktime_trak_sample_count(file, track);
     }
     *maps = made;
     *map_count = count;

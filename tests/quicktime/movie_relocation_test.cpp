@@ -19,7 +19,9 @@
 #include "MovieProbe.h"
 #include "RelocatedCopy.h"
 #include "SampleMovie.h"
+#include "SmallMovies.h"
 #include "TestSupport.h"
+#include "TrackReads.h"
 #include "quicktime.h"
 
 using qtmovie::atom;
@@ -394,6 +396,9 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
                                         atom("stsc", u32s({0, 2, 3, 1, 1, 1, 1, 1})));
     qtmovie::Atom stbl = findAtom(video, "moov/trak/mdia/minf/stbl");
     std::string twoTables = qtmovie::withAtomReplaced(video, "moov/trak/mdia/minf/stbl", atom("stbl", stbl.bytes.substr(8) + stco({8})));
+    std::string wideMedia = movie;  // the media data atom with the 64-bit header
+    qtmovie::shiftChunkOffsets(wideMedia, 0, 8);
+    wideMedia.replace(0, 8, u32Bytes(1) + "mdat" + u64Bytes(topLevel(movie)[0].bytes.size() + 8));
     auto pastTheMedia = [](const std::string& m) {  // the last frame ends in the header
         size_t last = chunkOffsetPositions(m).size() - 1;
         return withChunkAt(m, last, chunkOffsets(m).back() + 5);
@@ -412,6 +417,7 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
         {"the same with runs of chunks out of order", pastTheMedia(unordered), outsideMessage},
         {"a frame running into the next media data atom", withChunkAt(split, 0, topLevel(split)[0].bytes.size() - 2),
          outsideMessage},
+        {"a chunk inside a 64-bit media data header", withChunkAt(wideMedia, 0, 8), outsideMessage},
         {"fragments", fragmentedMovie(), "quicktime_make_streamable: fragmented movie\n"},
         {"two chunk offset tables in a track", twoTables, "quicktime_make_streamable: chunk offset tables out of place\n"},
     };
@@ -426,6 +432,79 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
     Relocated missing = relocate(dir.file("missing.mov"), dir.file("out.mov"));
     EXPECT_EQ(missing.result, 1);
     EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+}
+
+// ---------------------------------------------------------------- damaged and unusual movies
+//
+// Small movies with the media data first and the header behind it, their
+// tables or atoms hand-made: relocation either refuses one, leaving no
+// copy, or writes a copy that the library reads as it reads the input,
+// frame for frame and sample for sample.
+
+// What the library reads of a movie: the frames of its first video track
+// and the sound of its first sound track, or why there are none.
+std::vector<std::string> libraryReads(const std::string& bytes) {
+    testing::internal::CaptureStderr();
+    qtmovie::ReadMovie read(bytes);
+    testing::internal::GetCapturedStderr();
+    if (!read.get()) return {"the movie does not open"};
+    std::vector<std::string> reads = qtmovie::fetchFrames(read.get());
+    if (quicktime_audio_present(read.get())) reads.push_back(qtmovie::fetchSound(read.get(), {7, 30}));
+    return reads;
+}
+
+TEST_F(Relocation, DamagedMoviesAreRefusedOrCopiedToReadAlike) {
+    using qtmovie::offsetsTable;
+    using qtmovie::runsTable;
+    using qtmovie::sizesTable;
+    using qtmovie::withTables;
+    const std::string frames = qtmovie::sixFrames(), sound = qtmovie::threeSoundChunks();
+    const char* outside = "chunk offsets outside the media data";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // null: copied
+    } cases[] = {
+        // Runs that name chunks out of order, from chunk 0 or past the
+        // offset table: the reads and the check place frames alike.
+        {"a run from chunk 0",
+         withTables(frames, runsTable({{0, 1}}), offsetsTable({508, 8, 108}), sizesTable({100, 150, 100})), nullptr},
+        {"runs out of order, the first from chunk 2",
+         withTables(frames, runsTable({{2, 1}, {3, 1}, {1, 1}}), offsetsTable({508, 208, 108}),
+                    sizesTable({50, 150, 50, 50, 50, 150})),
+         nullptr},
+        {"a run past the offset table, then one back",
+         withTables(frames, runsTable({{1, 1}, {4, 1}, {1, 1}}), offsetsTable({8, 8, 508}),
+                    sizesTable({150, 100, 150, 100, 50, 50})),
+         outside},
+        // Its chunks hold none of the samples that the other tables count.
+        {"samples without chunk offsets",
+         withTables(frames, runsTable({{0, 3}}), offsetsTable({}), sizesTable({100, 100, 100})), nullptr},
+        // PCM takes 4 bytes a sample here, whatever the size table says.
+        {"PCM sound with a size per sample",
+         withTables(sound, runsTable({{1, 25}}), offsetsTable({8, 108, 283}), sizesTable(std::vector<uint64_t>(75, 1))),
+         outside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = inputFile(c.bytes), output = dir.file("out.mov");
+        std::vector<std::string> inputReads = libraryReads(c.bytes);
+        EXPECT_NE(inputReads, std::vector<std::string>{"the movie does not open"});
+        Relocated done = relocate(input, output);
+        if (c.refusal) {
+            EXPECT_EQ(done.result, 1);
+            EXPECT_NE(done.out.find(std::string("quicktime_make_streamable: ") + c.refusal + "\n"), std::string::npos)
+                << done.out;
+            EXPECT_FALSE(testsupport::fileExists(output));
+            continue;
+        }
+        EXPECT_EQ(done.result, 0) << done.out << done.err;
+        if (done.result != 0) continue;
+        EXPECT_EQ(libraryReads(testsupport::readFile(output)), inputReads);
+        Relocated again = relocate(output, dir.file("again.mov"));
+        EXPECT_NE(again.out.find("header already at 0 offset"), std::string::npos) << again.out;
+        unlink(output.c_str());
+    }
 }
 
 // ---------------------------------------------------------------- the header rewrite
