@@ -18,17 +18,19 @@ struct media_range {
     int64_t end;
 };
 
-// Where the input's top-level atoms lie.
+// Where the input's top-level atoms lie. A "wide" placeholder ahead of an
+// atom wraps it, as the reader takes it, and goes where the atom goes.
 struct input_layout {
-    quicktime_atom_header header;  // the first "moov"
+    quicktime_atom_header header;  // the first "moov", its start that of its placeholder
     int has_header;
     int fragmented;           // has "moof" atoms
     int out_of_memory;
-    int64_t media_start;      // the first "mdat" header's offset; -1 when there is none
+    int64_t media_start;      // the first "mdat" (or its placeholder); -1 when there is none
     int64_t media_end;        // just past the last "mdat"
     media_range* media;       // in file order
     int64_t media_count;
     int64_t media_capacity;
+    int64_t scanned;          // the end of the last atom seen
 };
 
 static int add_media(input_layout* layout, const quicktime_atom_header* atom) {
@@ -45,15 +47,18 @@ static int add_media(input_layout* layout, const quicktime_atom_header* atom) {
 
 static int note_atom(quicktime_movie_file*, const quicktime_atom_header* atom, void* context) {
     input_layout* layout = static_cast<input_layout*>(context);
+    int64_t begins = layout->scanned;  // at the placeholder of a wrapped atom
+    layout->scanned = atom->end;
     if (quicktime_atom_type_is(atom, "moov") && !layout->has_header) {
         layout->header = *atom;
+        layout->header.start = begins;
         layout->has_header = 1;
     } else if (quicktime_atom_type_is(atom, "moof")) {
         layout->fragmented = 1;
     } else if (quicktime_atom_type_is(atom, "mdat")) {
         printf("mdatsize %lld mdatstart %lld\n", static_cast<long long>(atom->size),
                static_cast<long long>(atom->start));
-        if (layout->media_start < 0) layout->media_start = atom->start;
+        if (layout->media_start < 0) layout->media_start = begins;
         layout->media_end = atom->end;
         layout->out_of_memory = add_media(layout, atom);
         return layout->out_of_memory;
@@ -222,7 +227,7 @@ static int copy_atoms(const relocation* r, unsigned char* piece) {
 // that the copy has one header.
 static int blank_old_header(quicktime_movie_file*, const quicktime_atom_header* atom, void* context) {
     const relocation* r = static_cast<const relocation*>(context);
-    int moved = atom->start == r->layout->header.start && header_behind_media(r->layout);
+    int moved = atom->end == r->layout->header.end && header_behind_media(r->layout);
     if (quicktime_atom_type_is(atom, "moov") && !moved && atom->start + 8 <= r->input->io.known_length) {
         quicktime_seek_to(r->output, output_position(r, atom->start) + 4);
         quicktime_put_code(r->output, "free");

@@ -267,18 +267,23 @@ int quicktime_frame_stream_end(quicktime_movie_file* file, int track);
 int quicktime_check_sig(const char* path);
 // Writes a copy of a movie with its header ahead of the media data: the
 // atoms before the first media data atom, the header, then every other byte
-// in order (a header that lay among the media data left as free space).
-// The header keeps all of its bytes but the chunk offsets, which move with
+// in order (a header that lay among the media data left as free space). A
+// "wide" placeholder goes with the atom behind it, which it wraps. The
+// header keeps all of its bytes but the chunk offsets, which move with
 // the media data. 0 when written or when the header already comes before
 // all media data; 1, with no output left behind, when the input has no
-// header or media data, is fragmented, has a compressed header or a chunk
-// from which a read would take bytes outside its media data atoms, names
-// the output too, or any read or write fails.
+// header or media data, is fragmented, has a compressed header, a chunk
+// from which a read would take bytes outside its media data atoms or two
+// offset tables in a sample table, names the output too, or any read or
+// write fails.
 int quicktime_make_streamable(const char* input_path, const char* output_path);
 
 // A movie header for a copy in which every chunk lies `shift` bytes further
-// on: `bytes` (malloc'd, the caller frees them) are the "moov" atom given,
-// byte for byte, but for the chunk offset entries, each moved by `shift`.
+// on (or back, for a negative shift): `bytes` (malloc'd, the caller frees
+// them) are the "moov" atom given, byte for byte, but for the chunk offset
+// entries, each moved by `shift`. The atoms are read as the reader reads
+// them: a "wide" placeholder wraps the atom behind it, and a size field of
+// 0 reaches the end of what holds the atom (it gets the size when written).
 // A 32-bit table whose entries no longer fit becomes a 64-bit "co64", and
 // every atom that holds it grows with it. `offsets` counts the entries moved.
 struct quicktime_shifted_header {
@@ -288,8 +293,9 @@ struct quicktime_shifted_header {
     const char* failure;  // why there are no bytes
 };
 // 0 when written; 1, with the reason in `failure` and nothing to free, for a
-// compressed header, a damaged table, an offset moved out of range, an atom
-// grown past its size field, or no memory.
+// compressed header, a damaged table, two offset tables in one sample table,
+// an offset moved below 0 or past 63 bits, an atom grown past its size
+// field, or no memory.
 int quicktime_shift_header(const unsigned char* header, int64_t size, int64_t shift,
                            quicktime_shifted_header* result);
 // The same for a copy in which the header goes in just ahead of the media

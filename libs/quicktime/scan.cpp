@@ -10,7 +10,7 @@ void quicktime_walk_top_level(quicktime_movie_file* file, quicktime_top_level_vi
     quicktime_seek_to(file, 0);
     while (quicktime_tell(file) < quicktime_data_end(file)) {
         quicktime_atom_header atom;
-        if (quicktime_atom_read(file, &atom)) return;
+        if (quicktime_atom_read_top_level(file, &atom)) return;
         if (visit(file, &atom, context)) return;
         // A header is at least 8 bytes: the walk always moves on.
         quicktime_seek_to(file, atom.end);
