@@ -2,13 +2,15 @@
 # Times tavisk against the copy limit (cat of the same frames into one
 # file) and against ffmpeg's stream copy into QuickTime, its decode of the
 # first frame against ImageMagick's own, and the movie library's read of a
-# long sound track against ffmpeg's stream copy of it, on inputs made once
-# in bench/work/. Writes the table to bench/RESULTS.md.
+# long sound track and of every frame of long variable-rate movies against
+# ffmpeg's stream copy of the same packets, on inputs made once in
+# bench/work/. Writes the table to bench/RESULTS.md.
 #
-#   bash bench/run.sh [runs] [sound]   (default 5 runs of each command;
-#                                       "sound": only the sound read rows,
-#                                       whose section of RESULTS.md is
-#                                       replaced)
+#   bash bench/run.sh [runs] [sound|frames]   (default 5 runs of each
+#                                              command; "sound" or
+#                                              "frames": only those read
+#                                              rows, whose section of
+#                                              RESULTS.md is replaced)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +19,9 @@ runs=${1:-5}
 rows=${2:-all}
 tavisk="$root/build/release/src/tavisk"
 read_sound="$root/build/release/bench/read_sound"
+read_frames="$root/build/release/bench/read_frames"
 sound_minutes=(20 40)
+vfr_frames=(30000 60000)
 
 # The build's and the tests' packages (ImageMagick, ffmpeg and sox among
 # them), then what only the benchmark uses: GNU time and uptime.
@@ -71,6 +75,21 @@ make_sound_inputs() {
     "$tavisk" -audio "$work/sound$minutes.wav" "$work/sound$minutes/img#.jpg" "$movie.part" >/dev/null 2>&1
     mv "$movie.part" "$movie"
     rm -rf "$work/sound$minutes" "$work/sound$minutes.wav"
+  done
+}
+
+# ffmpeg movies of tiny frames at a variable rate, vfr<frames>.mov: every
+# third frame of a 30 per second source is left out, so that the frames'
+# durations alternate and each has a time-to-sample entry of its own.
+make_frame_inputs() {
+  local frames
+  for frames in "${vfr_frames[@]}"; do
+    local movie="$work/vfr$frames.mov"
+    [ -f "$movie" ] && continue
+    echo "making a variable-rate movie of $frames frames: $movie" >&2
+    ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=30 -frames:v "$frames" -vf "select='mod(n\,3)'" \
+      -vsync vfr -c:v mjpeg -q:v 31 -f mov "$movie.part"
+    mv "$movie.part" "$movie"
   done
 }
 
@@ -131,8 +150,11 @@ main() {
   ensure_tools
   "$root/scripts/build.sh" "$root/build/release" -DBUILD_TESTING=OFF >/dev/null
   mkdir -p "$work"
-  [ "$rows" = sound ] || make_inputs
-  make_sound_inputs
+  case $rows in
+    sound) make_sound_inputs ;;
+    frames) make_frame_inputs ;;
+    *) make_inputs; make_sound_inputs; make_frame_inputs ;;
+  esac
   rm -rf "$work/times" && mkdir -p "$work/times"
   uptime >"$work/times/load"
 
@@ -140,8 +162,9 @@ main() {
   # all of them alike.
   for ((r = 1; r <= runs; r++)); do
     echo "run $r of $runs" >&2
-    measure_sound_reads
-    [ "$rows" = sound ] && continue
+    [ "$rows" = frames ] || measure_sound_reads
+    [ "$rows" = sound ] || measure_frame_reads
+    [ "$rows" = all ] || continue
     for set in uhd hd; do
       measure "$set.tavisk" "$tavisk" "$work/$set/img#.jpg" "$work/out.mov"
       measure "$set-first.tavisk" "$tavisk" "$work/$set-first/img#.jpg" "$work/out.mov"
@@ -159,54 +182,99 @@ main() {
   rm -f "$work/out.mov" "$work/out.cat"
   uptime >>"$work/times/load"
   local results="$root/bench/RESULTS.md"
-  if [ "$rows" = sound ]; then
-    touch "$results"
-    sed -i '/^## Sound read/,$d' "$results"
-    sound_report >>"$results"
-  else
-    { report; sound_report; } >"$results"
-  fi
+  case $rows in
+    sound) replace_section "$results" "Sound read" sound_report ;;
+    frames) replace_section "$results" "Frame read" frame_report ;;
+    *) { report; echo; sound_report; frame_report; } >"$results" ;;
+  esac
   cat "$results"
 }
 
+# replace_section FILE TITLE REPORT: FILE with its section headed "## TITLE"
+# (up to the next "## " heading) replaced by what REPORT prints, or with
+# that added at the end.
+replace_section() {
+  local results=$1 title=$2 section
+  section=$(mktemp)
+  "$3" >"$section"
+  touch "$results"
+  awk -v title="## $title" -v section="$section" '
+    function put() { while ((getline line < section) > 0) print line; done = 1 }
+    $0 == title { skipping = 1; put(); next }
+    skipping && /^## / { skipping = 0 }
+    !skipping { print; last = $0 }
+    END { if (!done) { if (last != "") print ""; put() } }' "$results" >"$results.new"
+  mv "$results.new" "$results"
+  rm -f "$section"
+}
+
+# measure_read NAME STREAM MOVIE LIBRARY...: one run of the library's read
+# of MOVIE (the command LIBRARY...) and one of ffmpeg's stream copy of the
+# same stream ("a" or "v"), as NAME.library and NAME.ffmpeg.
+measure_read() {
+  local name=$1 stream=$2 movie=$3; shift 3
+  measure "$name.library" "$@"
+  measure "$name.ffmpeg" ffmpeg -v error -i "$movie" -map "0:$stream" -c copy -f null -
+}
+
 # The sound of each long movie read through the library, 1000 samples a
-# read, beside ffmpeg's stream copy of the same sound.
+# read; every frame of each variable-rate movie read in order.
 measure_sound_reads() {
   local minutes
   for minutes in "${sound_minutes[@]}"; do
-    measure "sound$minutes.library" "$read_sound" "$work/sound$minutes.mov" 1000
-    measure "sound$minutes.ffmpeg" ffmpeg -v error -i "$work/sound$minutes.mov" -map 0:a -c copy -f null -
+    measure_read "sound$minutes" a "$work/sound$minutes.mov" "$read_sound" "$work/sound$minutes.mov" 1000
   done
 }
 
-sound_report() {
-  local t="$work/times"
+measure_frame_reads() {
+  local frames
+  for frames in "${vfr_frames[@]}"; do
+    measure_read "vfr$frames" v "$work/vfr$frames.mov" "$read_frames" "$work/vfr$frames.mov"
+  done
+}
+
+# read_report TITLE LABEL NAME UNIT TEXT SIZES...: the section of the read
+# rows of movies NAME<size>, the library against ffmpeg, TEXT saying what
+# was read; the sizes are in UNIT, the first two compared.
+read_report() {
+  local title=$1 label=$2 name=$3 unit=$4 text=$5 t="$work/times" size; shift 5
+  echo "## $title"
   echo
-  echo "## Sound read"
-  echo
-  echo "$(date -u +%Y-%m-%d), $runs runs of each command, medians. The sound track"
-  echo "(48 kHz stereo 16-bit) of tavisk movies of tiny frames at 24 per second,"
-  echo "read whole through the movie library 1000 samples at a time"
-  echo "(\`bench/read_sound.cpp\`), beside ffmpeg's stream copy of it to nothing"
-  echo "(\`ffmpeg -i <movie> -map 0:a -c copy -f null -\`). Machine load before and after:"
+  echo "$(date -u +%Y-%m-%d), $runs runs of each command, medians. $text"
+  echo "Machine load before and after:"
   echo
   sed 's/^ */    /' "$t/load"
   echo
   echo "| command | wall s | CPU s | peak RSS MiB |"
   echo "|---|---|---|---|"
-  local minutes
-  for minutes in "${sound_minutes[@]}"; do
-    row "(d) $minutes minutes: the library" "sound$minutes.library"
-    row "(d) $minutes minutes: ffmpeg -c copy -f null" "sound$minutes.ffmpeg"
+  for size in "$@"; do
+    row "($label) $size $unit: the library" "$name$size.library"
+    row "($label) $size $unit: ffmpeg -c copy -f null" "$name$size.ffmpeg"
   done
   echo
   echo "| ratio | value | target |"
   echo "|---|---|---|"
-  for minutes in "${sound_minutes[@]}"; do
-    echo "| (d) $minutes minutes: wall library / ffmpeg, paired | $(paired $t/sound$minutes.library $t/sound$minutes.ffmpeg 1) | ≤ 1 |"
+  for size in "$@"; do
+    echo "| ($label) $size $unit: wall library / ffmpeg, paired | $(paired $t/$name$size.library $t/$name$size.ffmpeg 1) | ≤ 1 |"
   done
-  local short=${sound_minutes[0]} long=${sound_minutes[1]}
-  echo "| (d) wall of the library, $long minutes / $short minutes | $(ratio "$(median $t/sound$long.library 1)" "$(median $t/sound$short.library 1)") | ≤ 2.2 |"
+  echo "| ($label) wall of the library, $2 $unit / $1 $unit | $(ratio "$(median $t/$name$2.library 1)" "$(median $t/$name$1.library 1)") | ≤ 2.2 |"
+  echo
+}
+
+sound_report() {
+  read_report "Sound read" d sound minutes "The sound track
+(48 kHz stereo 16-bit) of tavisk movies of tiny frames at 24 per second,
+read whole through the movie library 1000 samples at a time
+(\`bench/read_sound.cpp\`), beside ffmpeg's stream copy of it to nothing
+(\`ffmpeg -i <movie> -map 0:a -c copy -f null -\`)." "${sound_minutes[@]}"
+}
+
+frame_report() {
+  read_report "Frame read" e vfr frames "Every frame of ffmpeg
+movies of 32×24 MJPEG frames at a variable rate (a time-to-sample entry a
+frame), read in order through the movie library (\`bench/read_frames.cpp\`),
+beside ffmpeg's stream copy of the same packets to nothing
+(\`ffmpeg -i <movie> -map 0:v -c copy -f null -\`)." "${vfr_frames[@]}"
 }
 
 row() {  # row LABEL NAME: median wall, cpu, rss of one command

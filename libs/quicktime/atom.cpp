@@ -21,8 +21,9 @@ int set_end(quicktime_atom_header* header)
 
 // Reads the header at the current position. Returns 1 when a read failed
 // or the size is below the header's own length; *type_result is the
-// letter test of the type.
-int read_header(quicktime_movie_file* file, quicktime_atom_header* header, int* type_result)
+// letter test of the type. With `top_level`, a size field of 0 takes the
+// atom to the end of the data.
+int read_header(quicktime_movie_file* file, quicktime_atom_header* header, int* type_result, int top_level)
 {
     quicktime_io_state* io = quicktime_io(file);
     unsigned char bytes[8];
@@ -49,6 +50,7 @@ int read_header(quicktime_movie_file* file, quicktime_atom_header* header, int* 
         header_length = 16;
         header->use64 = 1;
     }
+    if (header->size == 0 && top_level) header->size = quicktime_data_end(file) - header->start;
     return set_end(header) || header->size < header_length;
 }
 
@@ -63,7 +65,14 @@ void quicktime_atom_clear(quicktime_atom_header* header)
 int quicktime_atom_read(quicktime_movie_file* file, quicktime_atom_header* header)
 {
     int type_result = 1;
-    if (read_header(file, header, &type_result)) return 1;
+    if (read_header(file, header, &type_result, 0)) return 1;
+    return type_result;
+}
+
+int quicktime_atom_read_top_level(quicktime_movie_file* file, quicktime_atom_header* header)
+{
+    int type_result = 1;
+    if (read_header(file, header, &type_result, 1)) return 1;
     return type_result;
 }
 
@@ -71,7 +80,7 @@ int quicktime_atom_read_child(quicktime_movie_file* file, quicktime_atom_header*
                               const quicktime_atom_header* parent)
 {
     int type_result = 1;
-    if (read_header(file, child, &type_result)) return 1;
+    if (read_header(file, child, &type_result, 0)) return 1;
     return child->end > parent->end || child->end > quicktime_data_end(file);
 }
 

@@ -11,6 +11,8 @@
 #include "quicktime.h"
 
 static const char kSideFile[] = "Out.bin";
+// zlib inflates at most this many bytes from one byte of deflated data.
+static const int64_t kLargestInflation = 1032;
 
 // The inflated header goes to a side file in the working directory, but
 // never over an existing file and never through a link.
@@ -70,6 +72,12 @@ static int install_inflated(quicktime_movie_file* file, const quicktime_atom_hea
     // zlib counts its input and output in 32 bits.
     if (packed_size <= 0 || packed_size > UINT32_MAX || cmvd->end - quicktime_tell(file) < packed_size)
         return 1;
+    // A size that the bytes cannot reach is damage: it gets no room.
+    if (declared > kLargestInflation * packed_size) {
+        fprintf(stderr, "QT cmov: declared size %lld past what %lld compressed bytes give\n",
+                static_cast<long long>(declared), static_cast<long long>(packed_size));
+        return 1;
+    }
     int64_t room = declared + 16;
     if (room > UINT32_MAX) room = UINT32_MAX;
 
@@ -102,7 +110,7 @@ int quicktime_cmov_parse(quicktime_movie_file* file, const quicktime_atom_header
     if (quicktime_atom_type_is(&child, "dcom")) {
         char compressor[4];
         quicktime_get_code(file, compressor);
-        if (!quicktime_codes_equal(compressor, "zlib")) printf("Header not compressed with zlib\n");
+        if (!quicktime_codes_equal(compressor, "zlib")) fprintf(stderr, "Header not compressed with zlib\n");
         quicktime_seek_to(file, child.end);
     }
     // The data follows "dcom"; without one it is looked for directly

@@ -24,10 +24,11 @@ struct header_writer {
 };
 
 struct atom_frame {
-    int64_t start;
+    int64_t start;         // of its own header, behind a "wide" placeholder
     int64_t size;          // as it extends, also when its field says 0
     int64_t header_bytes;  // 8, or 16 in the 64-bit form
-    int size_field_zero;   // "up to the end of what holds it"
+    int64_t wrapper;       // bytes of a "wide" placeholder ahead of it: 0 or 8
+    int sized_by_wrapper;  // the placeholder's size field gives the atom's size
     char type[4];
 };
 
@@ -51,32 +52,47 @@ void copy_bytes(header_writer* w, int64_t from, int64_t length) {
     w->written += length;
 }
 
-// 0 when a whole atom starts at `from` and ends by `to`.
+// 0 when a whole atom starts at `from` and ends by `to`. A "wide"
+// placeholder wraps the atom behind it, as the reader takes it: the
+// placeholder's size less its own 8 bytes is that atom's, unless that
+// leaves none; the wrapped atom has no 64-bit form. A size field of 0
+// reaches `to`.
 int read_frame(const unsigned char* in, int64_t from, int64_t to, atom_frame* frame) {
+    frame->wrapper = 0;
+    frame->sized_by_wrapper = 0;
+    int64_t wrapped_size = 0;
+    if (memcmp(in + from + 4, "wide", 4) == 0 && to - from >= 16) {
+        wrapped_size = get_be(in + from, 4) - 8;
+        frame->wrapper = 8;
+        frame->sized_by_wrapper = wrapped_size >= 1;
+        from += 8;
+    }
     frame->start = from;
-    frame->size = get_be(in + from, 4);
+    frame->size = frame->sized_by_wrapper ? wrapped_size : get_be(in + from, 4);
     frame->header_bytes = 8;
-    frame->size_field_zero = frame->size == 0;
     memcpy(frame->type, in + from + 4, 4);
-    if (frame->size == 1) {
+    if (frame->size == 1 && !frame->wrapper) {
         if (to - from < 16) return 1;
         frame->size = get_be(in + from + 8, 8);
         frame->header_bytes = 16;
     }
-    if (frame->size_field_zero) frame->size = to - from;
+    if (frame->size == 0) frame->size = to - from;
     return frame->size < frame->header_bytes || frame->size > to - from;
 }
 
-// Writes the size of the atom whose header was copied to `at`.
+// Writes the size of the atom whose header was copied to `at` where the
+// reader takes it from. A size field of 0 gets the size too: the header
+// is no longer last in its file.
 int settle_size(header_writer* w, const atom_frame* frame, int64_t at) {
     int64_t size = w->written - at;
-    if (frame->size_field_zero) return 0;
     if (frame->header_bytes == 16) {
         put_be(w->out + at + 8, 8, static_cast<uint64_t>(size));
         return 0;
     }
-    if (size > kLargest32) return fail(w, "movie header too large");
-    put_be(w->out + at, 4, static_cast<uint64_t>(size));
+    int64_t field_at = frame->sized_by_wrapper ? at - frame->wrapper : at;
+    int64_t field = frame->sized_by_wrapper ? size + frame->wrapper : size;
+    if (field > kLargest32) return fail(w, "movie header too large");
+    put_be(w->out + field_at, 4, static_cast<uint64_t>(field));
     return 0;
 }
 
@@ -97,8 +113,8 @@ int shift_offset_table(header_writer* w, const atom_frame* frame) {
     int out_width = width;
     for (int64_t i = 0; i < count; i++) {
         int64_t offset = get_be(entries + i * width, width);
-        if (offset < 0 || offset > INT64_MAX - w->shift || offset + w->shift < 0)
-            return fail(w, "chunk offsets out of range");
+        int moved_out = w->shift > 0 ? offset > INT64_MAX - w->shift : offset + w->shift < 0;
+        if (offset < 0 || moved_out) return fail(w, "chunk offsets out of range");
         if (offset + w->shift > kLargest32) out_width = 8;
     }
 
@@ -118,31 +134,40 @@ int shift_offset_table(header_writer* w, const atom_frame* frame) {
 
 int copy_atoms(header_writer* w, int64_t from, int64_t to, int depth);
 
+int is_offset_table(const atom_frame* frame) {
+    return memcmp(frame->type, "stco", 4) == 0 || memcmp(frame->type, "co64", 4) == 0;
+}
+
 int copy_atom(header_writer* w, const atom_frame* frame, int depth) {
+    if (depth == 1 && memcmp(frame->type, "cmov", 4) == 0) return fail(w, "compressed movie header");
+    copy_bytes(w, frame->start - frame->wrapper, frame->wrapper);
     if (depth < kTableDepth && memcmp(frame->type, kPathToOffsets[depth], 4) == 0) {
         int64_t at = w->written;
         copy_bytes(w, frame->start, frame->header_bytes);
         if (copy_atoms(w, frame->start + frame->header_bytes, frame->start + frame->size, depth + 1)) return 1;
         return settle_size(w, frame, at);
     }
-    if (depth == 1 && memcmp(frame->type, "cmov", 4) == 0) return fail(w, "compressed movie header");
-    if (depth == kTableDepth && (memcmp(frame->type, "stco", 4) == 0 || memcmp(frame->type, "co64", 4) == 0))
-        return shift_offset_table(w, frame);
+    if (depth == kTableDepth && is_offset_table(frame)) return shift_offset_table(w, frame);
     copy_bytes(w, frame->start, frame->size);
     return 0;
 }
 
 // A remainder too short for a header, or an atom that runs past what holds
-// it, is copied as it stands: no table can be read in it.
+// it, is copied as it stands: no table can be read in it. Of two offset
+// tables in one sample table the reader keeps the last: the rewrite cannot
+// tell which, so it takes neither.
 int copy_atoms(header_writer* w, int64_t from, int64_t to, int depth) {
+    int offset_tables = 0;
     while (from < to) {
         atom_frame frame;
         if (to - from < 8 || read_frame(w->in, from, to, &frame)) {
             copy_bytes(w, from, to - from);
             return 0;
         }
+        if (depth == kTableDepth && is_offset_table(&frame) && ++offset_tables > 1)
+            return fail(w, "chunk offset tables out of place");
         if (copy_atom(w, &frame, depth)) return 1;
-        from += frame.size;
+        from = frame.start + frame.size;
     }
     return 0;
 }

@@ -28,19 +28,25 @@ static int64_t first_duration(const quicktime_track_record* track) {
     return stts->entry_count > 0 ? stts->entries[0].duration : 0;
 }
 
+// A track's sample count: counted anew in a movie being written, which
+// grows, and taken at open in one that is read.
+template <typename Map>
+static int64_t samples_of(quicktime_movie_file* file, const Map* map) {
+    return file->writes_media ? quicktime_trak_sample_count(file, map->track) : map->samples;
+}
+
 int quicktime_video_present(quicktime_movie_file* file) { return quicktime_count_video_tracks(file) > 0; }
 
 int quicktime_audio_present(quicktime_movie_file* file) { return quicktime_count_audio_tracks(file) > 0; }
 
 int64_t quicktime_video_frame_count(quicktime_movie_file* file, int track) {
-    const quicktime_track_record* found = video_track_at(file, track);
-    return found ? quicktime_trak_sample_count(file, found) : 0;
+    const quicktime_video_track_map* map = quicktime_video_map_at(file, track);
+    return map ? samples_of(file, map) : 0;
 }
 
 int64_t quicktime_audio_sample_count(quicktime_movie_file* file, int track) {
-    const quicktime_track_record* found = audio_track_at(file, track);
-    if (!found) return 0;
-    return quicktime_saturating_mul(first_duration(found), quicktime_trak_sample_count(file, found));
+    const quicktime_audio_track_map* map = quicktime_audio_map_at(file, track);
+    return map ? quicktime_saturating_mul(first_duration(map->track), samples_of(file, map)) : 0;
 }
 
 int64_t quicktime_video_cursor(quicktime_movie_file* file, int track) {
@@ -103,8 +109,9 @@ int64_t quicktime_frame_bytes(quicktime_movie_file* file, int64_t frame, int tra
     const quicktime_track_record* found = video_track_at(file, track);
     if (!found) return 0;
     const quicktime_stsz_table* stsz = &found->mdia.minf.stbl.stsz;
-    if (stsz->sample_size != 0) return stsz->sample_size;
-    int64_t last = quicktime_trak_sample_count(file, found);
+    // Frames of one size for all are read as their placement measures them.
+    if (stsz->sample_size != 0 || quicktime_trak_sound_is_pcm(found)) return quicktime_range_bytes(found, 0, 1);
+    int64_t last = quicktime_video_frame_count(file, track);
     if (last > stsz->entry_count) last = stsz->entry_count;
     last -= 1;
     if (last < 0) return 0;
@@ -141,7 +148,7 @@ int64_t quicktime_key_frame_at_or_before(quicktime_movie_file* file, int64_t fra
     if (!found) return -1;
     const quicktime_stss_table* stss = key_frames_of(found);
     if (!stss) {
-        int64_t count = quicktime_trak_sample_count(file, found);
+        int64_t count = quicktime_video_frame_count(file, track);
         if (count <= 0 || frame < 0) return -1;
         return frame < count ? frame : count - 1;
     }
@@ -157,7 +164,7 @@ int64_t quicktime_key_frame_at_or_after(quicktime_movie_file* file, int64_t fram
     if (!found) return -1;
     const quicktime_stss_table* stss = key_frames_of(found);
     if (!stss) {
-        int64_t count = quicktime_trak_sample_count(file, found);
+        int64_t count = quicktime_video_frame_count(file, track);
         if (count <= 0 || frame >= count) return -1;
         return frame > 0 ? frame : 0;
     }

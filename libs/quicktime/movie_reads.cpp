@@ -12,54 +12,42 @@ int64_t quicktime_fetch_frame(quicktime_movie_file* file, void* buffer, int trac
     if (frame < 0 || frame >= quicktime_video_frame_count(file, track)) return 0;
     int64_t bytes = quicktime_frame_bytes(file, frame, track);
     quicktime_move_video_cursor(file, frame, track);
-    int read = quicktime_read_at(file, quicktime_tell(file), buffer, bytes);
+    int read = quicktime_read_at(file, map->walk.offset, buffer, bytes);
+    quicktime_walk_forward(map->track, &map->walk, 1);
     map->position = frame + 1;
     return read ? bytes : 0;
-}
-
-// The map's walk at its cursor: the one the last read left there, or a new one.
-static quicktime_chunk_walk* walk_at_cursor(quicktime_movie_file* file, quicktime_audio_track_map* map, int track) {
-    if (map->walk.chunk < 1 || map->walk.sample != map->position) {
-        quicktime_walk_to(map->track, map->position, &map->walk);
-        map->walk_end = quicktime_audio_sample_count(file, track);
-    }
-    return &map->walk;
 }
 
 int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t samples, int track) {
     quicktime_audio_track_map* map = quicktime_audio_map_at(file, track);
     if (!map || samples <= 0 || map->position < 0 || !quicktime_trak_sound_is_pcm(map->track)) return 0;
     const quicktime_track_record* sound = map->track;
-    quicktime_chunk_walk* walk = walk_at_cursor(file, map, track);
+    quicktime_chunk_walk* walk = &map->walk;
+    quicktime_walk_follow(sound, map->position, walk);
     int64_t position = map->position;
     int64_t end = quicktime_saturating_add(position, samples);
-    if (end > map->walk_end) end = map->walk_end;
+    int64_t track_end = quicktime_audio_sample_count(file, track);
+    if (end > track_end) end = track_end;
 
     const int64_t chunks = sound->mdia.minf.stbl.stco.entry_count;
     unsigned char* out = static_cast<unsigned char*>(buffer);
     int64_t total = 0, last_read = 0;
+    // The walk stands on the chunk that holds `position`.
     while (position < end && walk->chunk <= chunks) {
         int64_t chunk_end = quicktime_saturating_add(walk->chunk_first, quicktime_walk_chunk_samples(sound, walk));
-        if (chunk_end <= position) {
-            quicktime_walk_next_chunk(sound, walk);  // a chunk without samples
-            continue;
-        }
         int64_t fragment = (chunk_end < end ? chunk_end : end) - position;
         int64_t bytes = quicktime_samples_to_bytes(sound, fragment);
         if (bytes <= 0) break;
-        int64_t offset = quicktime_saturating_add(quicktime_chunk_offset_of(sound, walk->chunk),
-                                                  quicktime_samples_to_bytes(sound, position - walk->chunk_first));
-        if (!quicktime_read_at(file, offset, out + total, bytes)) {
+        if (!quicktime_read_at(file, walk->offset, out + total, bytes)) {
             total = 0;
             break;
         }
         total += bytes;
         position += fragment;
         last_read = walk->chunk;
-        if (position == chunk_end) quicktime_walk_next_chunk(sound, walk);
+        quicktime_walk_forward(sound, walk, fragment);
     }
     map->position = position;
-    walk->sample = position;
     // The chunk after the last one read from, as a cursor's next chunk.
     map->chunk = last_read > 0 ? last_read + 1 : walk->chunk;
     return total;

@@ -18,17 +18,19 @@ struct media_range {
     int64_t end;
 };
 
-// Where the input's top-level atoms lie.
+// Where the input's top-level atoms lie. A "wide" placeholder ahead of an
+// atom wraps it, as the reader takes it, and goes where the atom goes.
 struct input_layout {
-    quicktime_atom_header header;  // the first "moov"
+    quicktime_atom_header header;  // the first "moov", its start that of its placeholder
     int has_header;
     int fragmented;           // has "moof" atoms
     int out_of_memory;
-    int64_t media_start;      // the first "mdat" header's offset; -1 when there is none
+    int64_t media_start;      // the first "mdat" (or its placeholder); -1 when there is none
     int64_t media_end;        // just past the last "mdat"
     media_range* media;       // in file order
     int64_t media_count;
     int64_t media_capacity;
+    int64_t scanned;          // the end of the last atom seen
 };
 
 static int add_media(input_layout* layout, const quicktime_atom_header* atom) {
@@ -45,15 +47,18 @@ static int add_media(input_layout* layout, const quicktime_atom_header* atom) {
 
 static int note_atom(quicktime_movie_file*, const quicktime_atom_header* atom, void* context) {
     input_layout* layout = static_cast<input_layout*>(context);
+    int64_t begins = layout->scanned;  // at the placeholder of a wrapped atom
+    layout->scanned = atom->end;
     if (quicktime_atom_type_is(atom, "moov") && !layout->has_header) {
         layout->header = *atom;
+        layout->header.start = begins;
         layout->has_header = 1;
     } else if (quicktime_atom_type_is(atom, "moof")) {
         layout->fragmented = 1;
     } else if (quicktime_atom_type_is(atom, "mdat")) {
         printf("mdatsize %lld mdatstart %lld\n", static_cast<long long>(atom->size),
                static_cast<long long>(atom->start));
-        if (layout->media_start < 0) layout->media_start = atom->start;
+        if (layout->media_start < 0) layout->media_start = begins;
         layout->media_end = atom->end;
         layout->out_of_memory = add_media(layout, atom);
         return layout->out_of_memory;
@@ -86,25 +91,15 @@ static int in_media(const input_layout* layout, int64_t start, int64_t end) {
     return range->start <= start && end <= range->end;
 }
 
-// Whether the runs of the sample-to-chunk table come in chunk order: then
-// walking the chunks in turn gives quicktime_first_sample_of_chunk without
-// rescanning the table for every chunk.
-static int runs_in_order(const quicktime_stsc_table* stsc) {
-    for (int64_t i = 1; i < stsc->entry_count; i++)
-        if (stsc->entries[i].chunk < stsc->entries[i - 1].chunk) return 0;
-    return 1;
-}
-
+// Every byte that a read takes from a chunk lies between the chunk's offset
+// and the bytes of all of its samples behind it: the chunk walk places the
+// samples for the reads and here alike.
 static int check_track(const input_layout* layout, const quicktime_track_record* track) {
-    const quicktime_stbl_record* stbl = &track->mdia.minf.stbl;
-    int in_order = runs_in_order(&stbl->stsc);
+    const int64_t chunks = track->mdia.minf.stbl.stco.entry_count;
     quicktime_chunk_walk walk;
-    quicktime_walk_start(track, &walk);
-    for (int64_t c = 1; c <= stbl->stco.entry_count; c++, quicktime_walk_next_chunk(track, &walk)) {
-        int64_t first = in_order ? walk.chunk_first : quicktime_first_sample_of_chunk(track, c);
-        int64_t end = in_order ? quicktime_saturating_add(first, quicktime_walk_chunk_samples(track, &walk))
-                               : quicktime_first_sample_of_chunk(track, c + 1);
-        int64_t start = quicktime_chunk_offset_of(track, c), bytes = quicktime_range_bytes(track, first, end);
+    for (quicktime_walk_start(track, &walk); walk.chunk <= chunks; quicktime_walk_next_chunk(track, &walk)) {
+        int64_t end = quicktime_saturating_add(walk.chunk_first, quicktime_walk_chunk_samples(track, &walk));
+        int64_t start = walk.offset, bytes = quicktime_range_bytes(track, walk.chunk_first, end);
         if (bytes < 0 || start > INT64_MAX - bytes || !in_media(layout, start, start + bytes)) return 1;
     }
     return 0;
@@ -239,7 +234,7 @@ static int copy_atoms(const relocation* r, unsigned char* piece) {
 // that the copy has one header.
 static int blank_old_header(quicktime_movie_file*, const quicktime_atom_header* atom, void* context) {
     const relocation* r = static_cast<const relocation*>(context);
-    int moved = atom->start == r->layout->header.start && header_behind_media(r->layout);
+    int moved = atom->end == r->layout->header.end && header_behind_media(r->layout);
     if (quicktime_atom_type_is(atom, "moov") && !moved && atom->start + 8 <= r->input->io.known_length) {
         quicktime_seek_to(r->output, output_position(r, atom->start) + 4);
         quicktime_put_code(r->output, "free");

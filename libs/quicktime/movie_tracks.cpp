@@ -15,6 +15,8 @@ int quicktime_start_video_map(quicktime_movie_file*, quicktime_video_track_map* 
     map->track = track;
     map->position = 0;
     map->chunk = 1;
+    map->samples = 0;
+    map->walk = {};
     return 0;
 }
 
@@ -25,8 +27,8 @@ int quicktime_start_audio_map(quicktime_movie_file*, quicktime_audio_track_map* 
     map->channels = desc ? desc->channels : 0;
     map->position = 0;
     map->chunk = 1;
+    map->samples = 0;
     map->walk = {};
-    map->walk_end = 0;
     return 0;
 }
 

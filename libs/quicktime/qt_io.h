@@ -119,6 +119,9 @@ void quicktime_atom_clear(quicktime_atom_header* header);
 // 0 when the header was read, its size covers its header and its type is
 // four letters; 1 otherwise (the fields read are filled in all the same).
 int quicktime_atom_read(quicktime_movie_file* file, quicktime_atom_header* header);
+// The same for an atom at the top level of a file, where a size field of 0
+// means "up to the end of the file" (the last atom's, as writers leave it).
+int quicktime_atom_read_top_level(quicktime_movie_file* file, quicktime_atom_header* header);
 // For parsers: 0 when a child header was read (whatever its type) and the
 // child ends inside `parent` and inside the data; 1 otherwise.
 int quicktime_atom_read_child(quicktime_movie_file* file, quicktime_atom_header* child,

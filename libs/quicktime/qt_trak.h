@@ -62,8 +62,10 @@ const quicktime_sample_description* quicktime_first_description(const quicktime_
 // sample is one entry of the sample-to-chunk and size tables (a frame of
 // all channels in PCM sound), so chunk c holds samples
 // quicktime_first_sample_of_chunk(c) up to that of c + 1, and
-// quicktime_range_bytes of those are its bytes. Read from a file, a track
-// holds the samples that all of its tables hold. On empty tables they
+// quicktime_range_bytes of those are its bytes; which entry gives a
+// chunk its count is said at the chunk walk below. Read from a file, a
+// track holds the samples that all of its tables hold, in the chunks that
+// its offset table has. On empty tables they
 // answer 0 (or the values noted) instead of reading entries that do not
 // exist; on damaged tables they answer something within the int64 range.
 int64_t quicktime_trak_sample_count(const quicktime_movie_file* file,
@@ -83,7 +85,8 @@ int64_t quicktime_chunk_at_offset(int64_t* chunk_offset, const quicktime_track_r
                                   int64_t offset);
 // The bytes of samples first..end-1 as the tables place them one behind
 // the other: the sizes of the size table, or the constant size times the
-// count (for PCM sound, quicktime_samples_to_bytes of the count).
+// count; for PCM sound always quicktime_samples_to_bytes of the count, as
+// it is read, whatever the size table holds.
 int64_t quicktime_range_bytes(const quicktime_track_record* track, int64_t first_sample,
                               int64_t end_sample);
 int64_t quicktime_samples_to_bytes(const quicktime_track_record* track, int64_t samples);
@@ -97,20 +100,35 @@ int64_t quicktime_sample_at_offset(const quicktime_track_record* track, int64_t 
 int64_t quicktime_trak_end_offset(const quicktime_track_record* track);
 
 // A place in a track's chunks that moves on to the next chunk in constant
-// time, for reads that go through a track in order. chunk 0: not placed.
+// time, for reads that go through a track in order. It places the samples
+// for every read (a chunk's samples lie one behind the other from its
+// offset, quicktime_range_bytes apart) and for relocation's check, so
+// that both see each byte where the other does. Chunk c holds the count of
+// the sample-to-chunk entry that the walk stands on there: the entries are
+// taken in order, each from its first chunk on; chunks before the first
+// entry's hold none, and no sample lies past the offset table.
+// chunk 0: not placed.
 struct quicktime_chunk_walk {
     int64_t sample;       // where it stands
     int64_t chunk;        // the chunk holding that sample, from 1
     int64_t chunk_first;  // the first sample of that chunk
     int64_t run;          // the chunk's sample-to-chunk entry
+    int64_t offset;       // the file offset of that sample's bytes
 };
 
 // Places the walk on chunk 1, at sample 0.
 void quicktime_walk_start(const quicktime_track_record* track, quicktime_chunk_walk* walk);
-// Places the walk at `sample`, in one pass over the sample-to-chunk
-// entries; past the last chunk's samples it stands on the chunk after it.
+// Places the walk at `sample` on the chunk that holds it, in one pass over
+// the sample-to-chunk entries (and the sizes before it in its chunk); past
+// the last chunk's samples it stands on the chunk after it.
 void quicktime_walk_to(const quicktime_track_record* track, int64_t sample, quicktime_chunk_walk* walk);
+// The walk at `sample`: left where it is when it stands there already (a
+// read going on from the last), else placed with quicktime_walk_to.
+void quicktime_walk_follow(const quicktime_track_record* track, int64_t sample, quicktime_chunk_walk* walk);
 // The samples of the walk's chunk.
 int64_t quicktime_walk_chunk_samples(const quicktime_track_record* track, const quicktime_chunk_walk* walk);
 // To the first sample of the next chunk.
 void quicktime_walk_next_chunk(const quicktime_track_record* track, quicktime_chunk_walk* walk);
+// `samples` samples on (at most to the end of the walk's chunk), then, at
+// the chunk's end, on to the next chunk that holds samples.
+void quicktime_walk_forward(const quicktime_track_record* track, quicktime_chunk_walk* walk, int64_t samples);

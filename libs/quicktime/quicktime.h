@@ -11,11 +11,16 @@
 #include "qt_moov.h"
 
 // A map is the library's handle on a track; video and sound tracks are
-// counted separately, from 0, in the order their maps were made.
+// counted separately, from 0, in the order their maps were made. Reading,
+// a map holds the track's sample count, taken once at open, and the walk
+// that the last read left where it stopped, so that the next one goes on
+// from there while the cursor still stands at it.
 struct quicktime_video_track_map {
     quicktime_track_record* track;  // owned by the track table
     int64_t position;               // frames appended (writing), next frame (reading)
     int64_t chunk;                  // number of the next chunk, from 1
+    int64_t samples;
+    quicktime_chunk_walk walk;
 };
 
 struct quicktime_audio_track_map {
@@ -23,11 +28,8 @@ struct quicktime_audio_track_map {
     int32_t channels;
     int64_t position;               // samples appended (writing), next sample (reading)
     int64_t chunk;                  // number of the next chunk, from 1
-    // Reading: where the last read stopped, so that the next one goes on
-    // from that chunk while the cursor still stands there, and the track's
-    // sample count taken when the walk was placed.
+    int64_t samples;
     quicktime_chunk_walk walk;
-    int64_t walk_end;
 };
 
 // The most bytes one "mdat" atom holds, header included: its size is 32 bits.
@@ -241,8 +243,8 @@ int64_t quicktime_fetch_frame(quicktime_movie_file* file, void* buffer, int trac
 // `buffer` (quicktime_samples_to_bytes of them) and moves the cursor on;
 // the bytes read, fewer at the end of the track, 0 on failure and for
 // sound that is not PCM (compressed sound has no fixed bytes per sample).
-// Reads in order go on from the chunk where the last one stopped, so a
-// whole track costs time in proportion to its length.
+// Reads in order, of frames and of sound, go on from where the last one
+// stopped, so a whole track costs time in proportion to its length.
 int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t samples, int track);
 // Reads `bytes` bytes at `offset_in_chunk` of chunk `chunk` (from 1); 0
 // when read, 1 on failure and for sound that is not PCM.
@@ -265,13 +267,15 @@ int quicktime_frame_stream_end(quicktime_movie_file* file, int track);
 int quicktime_check_sig(const char* path);
 // Writes a copy of a movie with its header ahead of the media data: the
 // atoms before the first media data atom, the header, then every other byte
-// in order (a header that lay among the media data left as free space).
-// The header keeps all of its bytes but the chunk offsets, which move with
+// in order (a header that lay among the media data left as free space). A
+// "wide" placeholder goes with the atom behind it, which it wraps. The
+// header keeps all of its bytes but the chunk offsets, which move with
 // the media data. 0 when written or when the header already comes before
 // all media data; 1, with no output left behind, when the input has no
-// header or media data, is fragmented, has a compressed header or a chunk
-// outside its media data atoms, names the output too, or any read or write
-// fails.
+// header or media data, is fragmented, has a compressed header, a chunk
+// from which a read would take bytes outside its media data atoms or two
+// offset tables in a sample table, names the output too, or any read or
+// write fails.
 // A symbolic link as the output leads to the file written, and stays a
 // link; links are followed as by quicktime_follow_output_links. An
 // existing file is emptied and written anew, and removed after a failure;
@@ -287,8 +291,11 @@ int quicktime_make_streamable(const char* input_path, const char* output_path);
 char* quicktime_follow_output_links(const char* path);
 
 // A movie header for a copy in which every chunk lies `shift` bytes further
-// on: `bytes` (malloc'd, the caller frees them) are the "moov" atom given,
-// byte for byte, but for the chunk offset entries, each moved by `shift`.
+// on (or back, for a negative shift): `bytes` (malloc'd, the caller frees
+// them) are the "moov" atom given, byte for byte, but for the chunk offset
+// entries, each moved by `shift`. The atoms are read as the reader reads
+// them: a "wide" placeholder wraps the atom behind it, and a size field of
+// 0 reaches the end of what holds the atom (it gets the size when written).
 // A 32-bit table whose entries no longer fit becomes a 64-bit "co64", and
 // every atom that holds it grows with it. `offsets` counts the entries moved.
 struct quicktime_shifted_header {
@@ -298,8 +305,9 @@ struct quicktime_shifted_header {
     const char* failure;  // why there are no bytes
 };
 // 0 when written; 1, with the reason in `failure` and nothing to free, for a
-// compressed header, a damaged table, an offset moved out of range, an atom
-// grown past its size field, or no memory.
+// compressed header, a damaged table, two offset tables in one sample table,
+// an offset moved below 0 or past 63 bits, an atom grown past its size
+// field, or no memory.
 int quicktime_shift_header(const unsigned char* header, int64_t size, int64_t shift,
                            quicktime_shifted_header* result);
 // The same for a copy in which the header goes in just ahead of the media

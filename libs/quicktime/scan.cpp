@@ -10,7 +10,7 @@ void quicktime_walk_top_level(quicktime_movie_file* file, quicktime_top_level_vi
     quicktime_seek_to(file, 0);
     while (quicktime_tell(file) < quicktime_data_end(file)) {
         quicktime_atom_header atom;
-        if (quicktime_atom_read(file, &atom)) return;
+        if (quicktime_atom_read_top_level(file, &atom)) return;
         if (visit(file, &atom, context)) return;
         // A header is at least 8 bytes: the walk always moves on.
         quicktime_seek_to(file, atom.end);
@@ -75,7 +75,10 @@ static int make_maps(quicktime_movie_file* file, int count, Map** maps, int32_t*
     for (int i = 0; i < file->moov.track_count && next < count; i++) {
         quicktime_track_record* track = file->moov.tracks[i];
         int is_kind = want_video ? track->mdia.minf.is_video : track->mdia.minf.is_audio;
-        if (is_kind) start(file, &made[next++], track);
+        if (!is_kind) continue;
+        start(file, &made[next], track);
+        // The tables stay as read: the count is known once and for all.
+        made[next++].samples = quicktime_trak_sample_count(file, track);
     }
     *maps = made;
     *map_count = count;

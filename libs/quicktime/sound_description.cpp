@@ -144,12 +144,7 @@ int quicktime_sound_description_parse(quicktime_movie_file* file, quicktime_samp
     if (desc->version != 2 && !has_packet_counts(desc)) return 0;
     // A video part behind the sound part leaves no room for extension atoms.
     if (video_follows) return 0;
-    if (parse_extension(file, desc, entry_header)) return 1;
-    if (desc->compression_id == compression_variable && desc->version != 2 && desc->extension_size >= 8) {
-        const unsigned char* type = desc->extension + 4;
-        printf("%d%d%d%d", type[0], type[1], type[2], type[3]);
-    }
-    return 0;
+    return parse_extension(file, desc, entry_header);
 }
 
 void quicktime_sound_description_emit(quicktime_movie_file* file, const quicktime_sample_description* desc)

@@ -155,7 +155,7 @@ int quicktime_stream_read(quicktime_movie_file* file, void* destination, int64_t
     if (io->memory_source) {
         if (io->memory_source_position < io->memory_source_size)
             return read_memory_source(io, bytes, length);
-        printf("Deleting Decompressed buffer\n");
+        fprintf(stderr, "Deleting Decompressed buffer\n");
         drop_memory_source(io);
     }
     // A zero-length read from the file does no I/O and reports 0.

@@ -208,22 +208,6 @@ int64_t quicktime_trak_sample_count(const quicktime_movie_file* file,
     return total;
 }
 
-int64_t quicktime_first_sample_of_chunk(const quicktime_track_record* track, int64_t chunk) {
-    const quicktime_stsc_table* stsc = &tables_of(track)->stsc;
-    int64_t total = 0;
-    for (int64_t i = 0; i < stsc->entry_count; i++) {
-        const quicktime_stsc_entry* entry = &stsc->entries[i];
-        if (entry->chunk >= chunk) continue;
-        int64_t run_end = chunk;
-        if (i + 1 < stsc->entry_count && stsc->entries[i + 1].chunk < run_end)
-            run_end = stsc->entries[i + 1].chunk;
-        if (run_end > entry->chunk)
-            total = quicktime_saturating_add(
-                total, quicktime_saturating_mul(entry->samples, run_end - entry->chunk));
-    }
-    return total;
-}
-
 int64_t quicktime_chunk_sample_span(const quicktime_track_record* track, int64_t chunk) {
     const quicktime_stbl_record* stbl = tables_of(track);
     if (stbl->stsc.entry_count == 0 || stbl->stts.entry_count == 0) return 0;
@@ -285,14 +269,6 @@ int quicktime_trak_sound_is_pcm(const quicktime_track_record* track) {
     return track->mdia.minf.is_audio && desc && quicktime_sound_is_pcm(desc);
 }
 
-// The bytes of `samples` samples of a track whose size table gives one
-// size to all. A PCM frame takes the bytes its description says, whatever
-// the table holds (1 in the version-0 sound form).
-static int64_t constant_size_bytes(const quicktime_track_record* track, int64_t samples) {
-    if (quicktime_trak_sound_is_pcm(track)) return quicktime_samples_to_bytes(track, samples);
-    return quicktime_saturating_mul(samples, tables_of(track)->stsz.sample_size);
-}
-
 int64_t quicktime_samples_to_bytes(const quicktime_track_record* track, int64_t samples) {
     const quicktime_sample_description* desc = quicktime_first_description(track);
     if (!desc) return 0;
@@ -309,10 +285,13 @@ static int64_t sum_of_sizes(const quicktime_stsz_table* stsz, int64_t first, int
     return total;
 }
 
+// A PCM sample takes the bytes its description says, whatever the size
+// table holds (1 in the version-0 sound form): that is how it is read.
 int64_t quicktime_range_bytes(const quicktime_track_record* track, int64_t first_sample,
                               int64_t end_sample) {
     const quicktime_stsz_table* stsz = &tables_of(track)->stsz;
-    if (stsz->sample_size != 0) return constant_size_bytes(track, end_sample - first_sample);
+    if (quicktime_trak_sound_is_pcm(track)) return quicktime_samples_to_bytes(track, end_sample - first_sample);
+    if (stsz->sample_size != 0) return quicktime_saturating_mul(end_sample - first_sample, stsz->sample_size);
     return sum_of_sizes(stsz, first_sample, end_sample);
 }
 
@@ -332,7 +311,7 @@ int64_t quicktime_sample_at_offset(const quicktime_track_record* track, int64_t 
     // A position before the first chunk belongs to its first sample.
     if (offset <= chunk_offset) return sample;
     if (stsz->sample_size != 0) {
-        int64_t sample_bytes = constant_size_bytes(track, 1);
+        int64_t sample_bytes = quicktime_range_bytes(track, 0, 1);
         if (sample_bytes <= 0) sample_bytes = stsz->sample_size;
         int64_t reached = quicktime_saturating_add(sample, (offset - chunk_offset) / sample_bytes);
         int64_t next_chunk = quicktime_first_sample_of_chunk(track, chunk + 1);
@@ -352,18 +331,40 @@ int64_t quicktime_trak_end_offset(const quicktime_track_record* track) {
     if (stbl->stco.entry_count == 0 || stbl->stsc.entry_count == 0) return 0;
     int64_t last = stbl->stco.entries[stbl->stco.entry_count - 1];
     int64_t samples = stbl->stsc.entries[stbl->stsc.entry_count - 1].samples;
-    if (stbl->stsz.sample_size != 0) return quicktime_saturating_add(last, constant_size_bytes(track, samples));
+    if (stbl->stsz.sample_size != 0) return quicktime_saturating_add(last, quicktime_range_bytes(track, 0, samples));
     return last + sum_of_sizes(&stbl->stsz, stbl->stsz.entry_count - samples, stbl->stsz.entry_count);
 }
 
 // ---------------------------------------------------------------- walking
 //
-// Chunk c belongs to the last sample-to-chunk entry, taken in order, whose
-// first chunk is not above c; chunks before the first entry's hold none.
+// Which entry gives a chunk its count is said at quicktime_chunk_walk.
 
 // Moves the walk's entry on to the last one that begins at or before its chunk.
 static void settle_run(const quicktime_stsc_table* stsc, quicktime_chunk_walk* walk) {
     while (walk->run + 1 < stsc->entry_count && stsc->entries[walk->run + 1].chunk <= walk->chunk) walk->run++;
+}
+
+// The chunk where the walk's entry gives way to the next, or, before the
+// first entry's first chunk, where that entry begins (`limit` at most):
+// the chunks from the walk's up to there all hold the same count.
+static int64_t run_end(const quicktime_track_record* track, const quicktime_chunk_walk* walk, int64_t limit) {
+    const quicktime_stsc_table* stsc = &tables_of(track)->stsc;
+    int64_t end = limit;
+    if (walk->run < stsc->entry_count && stsc->entries[walk->run].chunk > walk->chunk)
+        end = stsc->entries[walk->run].chunk;
+    else if (walk->run + 1 < stsc->entry_count)
+        end = stsc->entries[walk->run + 1].chunk;
+    return end < limit ? end : limit;
+}
+
+// To the first sample of chunk `end`, past the chunks of the walk's entry before it.
+static void skip_run(const quicktime_track_record* track, quicktime_chunk_walk* walk, int64_t end) {
+    int64_t samples = quicktime_saturating_mul(end - walk->chunk, quicktime_walk_chunk_samples(track, walk));
+    walk->chunk_first = quicktime_saturating_add(walk->chunk_first, samples);
+    walk->chunk = end;
+    walk->sample = walk->chunk_first;
+    walk->offset = quicktime_chunk_offset_of(track, end);
+    settle_run(&tables_of(track)->stsc, walk);
 }
 
 int64_t quicktime_walk_chunk_samples(const quicktime_track_record* track, const quicktime_chunk_walk* walk) {
@@ -373,39 +374,57 @@ int64_t quicktime_walk_chunk_samples(const quicktime_track_record* track, const 
 }
 
 void quicktime_walk_next_chunk(const quicktime_track_record* track, quicktime_chunk_walk* walk) {
-    walk->chunk_first = quicktime_saturating_add(walk->chunk_first, quicktime_walk_chunk_samples(track, walk));
-    walk->chunk += 1;
-    walk->sample = walk->chunk_first;
-    settle_run(&tables_of(track)->stsc, walk);
+    skip_run(track, walk, quicktime_saturating_add(walk->chunk, 1));
 }
 
 void quicktime_walk_start(const quicktime_track_record* track, quicktime_chunk_walk* walk) {
-    *walk = {0, 1, 0, 0};
+    *walk = {0, 1, 0, 0, quicktime_chunk_offset_of(track, 1)};
     settle_run(&tables_of(track)->stsc, walk);
 }
 
+int64_t quicktime_first_sample_of_chunk(const quicktime_track_record* track, int64_t chunk) {
+    quicktime_chunk_walk walk;
+    quicktime_walk_start(track, &walk);
+    while (walk.chunk < chunk) skip_run(track, &walk, run_end(track, &walk, chunk));
+    return walk.chunk_first;
+}
+
 void quicktime_walk_to(const quicktime_track_record* track, int64_t sample, quicktime_chunk_walk* walk) {
-    const quicktime_stbl_record* stbl = tables_of(track);
-    const int64_t past_last = quicktime_saturating_add(stbl->stco.entry_count, 1);
+    const int64_t past_last = quicktime_saturating_add(tables_of(track)->stco.entry_count, 1);
     quicktime_walk_start(track, walk);
     if (sample < 0) sample = 0;
     while (walk->chunk < past_last) {
-        // The chunks up to the next entry's first (or past the last chunk)
-        // all hold the same count.
-        int64_t run_end = past_last;
-        if (walk->run + 1 < stbl->stsc.entry_count && stbl->stsc.entries[walk->run + 1].chunk < run_end)
-            run_end = stbl->stsc.entries[walk->run + 1].chunk;
+        int64_t end = run_end(track, walk, past_last);
         int64_t per_chunk = quicktime_walk_chunk_samples(track, walk);
-        int64_t run_samples = quicktime_saturating_mul(run_end - walk->chunk, per_chunk);
-        if (per_chunk > 0 && sample - walk->chunk_first < run_samples) {
+        if (per_chunk > 0 && sample - walk->chunk_first < quicktime_saturating_mul(end - walk->chunk, per_chunk)) {
             int64_t chunks = (sample - walk->chunk_first) / per_chunk;
             walk->chunk += chunks;
             walk->chunk_first += chunks * per_chunk;
             break;
         }
-        walk->chunk_first = quicktime_saturating_add(walk->chunk_first, run_samples);
-        walk->chunk = run_end;
-        settle_run(&stbl->stsc, walk);
+        skip_run(track, walk, end);
     }
     walk->sample = sample;
+    walk->offset = quicktime_saturating_add(quicktime_chunk_offset_of(track, walk->chunk),
+                                            quicktime_range_bytes(track, walk->chunk_first, sample));
+}
+
+void quicktime_walk_follow(const quicktime_track_record* track, int64_t sample, quicktime_chunk_walk* walk) {
+    if (walk->chunk < 1 || walk->sample != sample) quicktime_walk_to(track, sample, walk);
+}
+
+void quicktime_walk_forward(const quicktime_track_record* track, quicktime_chunk_walk* walk, int64_t samples) {
+    const quicktime_stbl_record* stbl = tables_of(track);
+    int64_t reached = quicktime_saturating_add(walk->sample, samples);
+    // Sizes from a table add up as the walk goes; a constant size counts
+    // from the chunk's start, for a PCM sample need not fill whole bytes.
+    if (stbl->stsz.sample_size == 0 && !quicktime_trak_sound_is_pcm(track))
+        walk->offset = quicktime_saturating_add(walk->offset, quicktime_range_bytes(track, walk->sample, reached));
+    else
+        walk->offset = quicktime_saturating_add(quicktime_chunk_offset_of(track, walk->chunk),
+                                                quicktime_range_bytes(track, walk->chunk_first, reached));
+    walk->sample = reached;
+    while (walk->chunk <= stbl->stco.entry_count &&
+           walk->sample >= quicktime_saturating_add(walk->chunk_first, quicktime_walk_chunk_samples(track, walk)))
+        quicktime_walk_next_chunk(track, walk);
 }

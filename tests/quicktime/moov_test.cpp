@@ -199,6 +199,16 @@ protected:
         return atom("mdat", "") + qtmovie::compressedHeader(inflated, compressor, corrupt);
     }
 
+    // The movie with `declared` as the inflated size and `padding` bytes
+    // behind the compressed stream (zlib stops at the stream's end), so
+    // that the compressed data counts that many bytes more.
+    std::string declaring(uint32_t declared, size_t padding = 0) {
+        std::string movie = packedMovie();
+        std::string cmvd = findAtom(movie, "moov/cmov/cmvd").bytes;
+        std::string payload = u32Bytes(declared) + cmvd.substr(12) + std::string(padding, '\0');
+        return qtmovie::withAtomReplaced(movie, "moov/cmov/cmvd", atom("cmvd", payload));
+    }
+
     testsupport::TempDir dir;
     char previous[4096];
     std::string inflated;
@@ -221,8 +231,10 @@ TEST_F(CompressedHeader, InflatedHeaderIsReadAndKeptInTheSideFile) {
 
 TEST_F(CompressedHeader, OtherCompressorIsNamedAndInflatedAnyway) {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ReadMovie read(packedMovie("abcd"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Header not compressed with zlib\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Header not compressed with zlib\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_NE(read.get(), nullptr);
     EXPECT_EQ(read->moov.track_count, 2);
 }
@@ -234,6 +246,32 @@ TEST_F(CompressedHeader, CorruptStreamIsRefused) {
     EXPECT_EQ(read.get(), nullptr);
     EXPECT_NE(err.find("QT cmov inflate: ERR -3\n"), std::string::npos) << err;
     EXPECT_FALSE(testsupport::fileExists("Out.bin"));
+}
+
+// zlib gives at most 1032 bytes for one: a header that declares more than
+// its compressed bytes can give is damaged, and gets no room for it.
+TEST_F(CompressedHeader, DeclaredSizeBeyondWhatTheBytesGiveIsRefused) {
+    const size_t packed = findAtom(packedMovie(), "moov/cmov/cmvd").bytes.size() - 12;
+    const struct {
+        const char* name;
+        uint32_t declared;
+        bool opens;
+    } cases[] = {
+        {"the most the bytes give", static_cast<uint32_t>(1032 * packed), true},
+        {"one more", static_cast<uint32_t>(1032 * packed + 1), false},
+        {"4 GiB", 0xFFFFFFF0u, false},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        bool opened = ReadMovie(declaring(c.declared)).get() != nullptr;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opened, c.opens) << c.name;
+        if (c.opens) continue;
+        EXPECT_NE(err.find("QT cmov: declared size " + std::to_string(c.declared) + " past what " +
+                           std::to_string(packed) + " compressed bytes give\n"),
+                  std::string::npos)
+            << c.name << ": " << err;
+    }
 }
 
 TEST_F(CompressedHeader, SideFileNeverReplacesAFileOrFollowsALink) {
@@ -273,10 +311,9 @@ TEST_F(CompressedHeader, HeaderTooLargeForMemoryIsRefused) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
-    std::string movie = packedMovie();
-    size_t declared = movie.find("cmvd") + 4;
-    movie.replace(declared, 4, u32Bytes(0xFFFFFFF0u));
-    EXPECT_EXIT(openUnderMemoryLimit(movie), testing::ExitedWithCode(0), "QT cmov: malloc err moov_sz");
+    // Compressed bytes enough for the size: the room is asked for, and refused.
+    EXPECT_EXIT(openUnderMemoryLimit(declaring(0xFFFFFFF0u, 0xFFFFFFF0u / 1032)), testing::ExitedWithCode(0),
+                "QT cmov: malloc err moov_sz");
 #endif
 }
 

@@ -45,9 +45,12 @@ testsupport::MovieCorpus* MovieCorpusReads::corpus = nullptr;
 
 TEST_P(MovieCorpusReads, OpensAsFfprobeSeesIt) {
     std::string movie = path();
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     qtmovie::ReadMovie read(testsupport::readFile(movie));
     std::string err = testing::internal::GetCapturedStderr();
+    // The caller's own output stays its own.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "printed while opening";
     ASSERT_NE(read.get(), nullptr) << err;
     testsupport::StreamInfo video = streamOf(movie, "video");
     EXPECT_EQ(quicktime_video_frame_count(read.get(), 0),

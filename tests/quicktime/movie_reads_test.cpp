@@ -12,6 +12,7 @@
 #include "MovieAtoms.h"
 #include "MovieProbe.h"
 #include "SampleMovie.h"
+#include "SmallMovies.h"
 #include "TestSupport.h"
 #include "TrackReads.h"
 #include "quicktime.h"
@@ -270,6 +271,89 @@ TEST(MovieReads, FramesThatShareChunks) {
         EXPECT_EQ(quicktime_sample_offset(video, 4), 308 + 100);
         EXPECT_EQ(quicktime_range_bytes(video, 3, 6), 300);
         EXPECT_EQ(quicktime_sample_at_offset(video, 308 + 150), 4);
+    }
+}
+
+// As variable-rate writers leave them: a duration a frame, and a run of
+// the sample-to-chunk table a chunk. Reads in order go on from chunk to
+// chunk; a moved cursor finds its frame again.
+TEST(MovieReads, FramesInRunsAndDurationsOfTheirOwn) {
+    std::string movie = qtmovie::withTables(qtmovie::sixFrames(), qtmovie::runsTable({{1, 2}, {2, 1}, {3, 2}, {4, 1}}),
+                                            qtmovie::offsetsTable({8, 208, 308, 508}),
+                                            qtmovie::sizesTable(std::vector<uint64_t>(6, 100)));
+    movie = qtmovie::withAtomReplaced(movie, qtmovie::kTablePath + "/stts",
+                                      atom("stts", qtmovie::u32Run({0, 6, 1, 20, 1, 30, 1, 20, 1, 30, 1, 20, 1, 30})));
+    std::vector<std::string> frames;
+    for (char c = 'a'; c <= 'f'; c++) frames.push_back(std::string(100, c));
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(fetchFrames(read.get()), frames);
+
+    std::string frame(100, '\0');
+    for (int64_t i : {4, 1, 5, 0, 3}) {
+        quicktime_move_video_cursor(read.get(), i, 0);
+        EXPECT_EQ(quicktime_tell(read.get()), 8 + 100 * i) << i;
+        ASSERT_EQ(quicktime_fetch_frame(read.get(), &frame[0], 0), 100) << i;
+        EXPECT_EQ(frame, frames[i]) << i;
+    }
+    EXPECT_EQ(read->video_maps[0].chunk, 3);  // frame 3's
+    ASSERT_EQ(quicktime_fetch_frame(read.get(), &frame[0], 0), 100);
+    EXPECT_EQ(frame, frames[4]);
+}
+
+// Damaged sample-to-chunk tables: each chunk holds the count of the entry
+// that a walk through the entries in order stands on there, from the
+// entry's first chunk on; no frame lies in a chunk the offset table lacks.
+TEST(MovieReads, FramesOfDamagedRunsLieWhereTheWalkPlacesThem) {
+    using qtmovie::offsetsTable;
+    using qtmovie::runsTable;
+    using qtmovie::sizesTable;
+    const std::string a(100, 'a'), b(100, 'b'), c(100, 'c'), d(100, 'd'), e(100, 'e'), f(100, 'f');
+    const struct {
+        const char* name;
+        std::string runs, offsets, sizes;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {"a run from chunk 0", runsTable({{0, 1}}), offsetsTable({508, 8, 108}), sizesTable({100, 150, 100}),
+         {f, a + b.substr(50), b}},
+        {"the first run from chunk 2", runsTable({{2, 1}}), offsetsTable({8, 108, 208}), sizesTable({100, 100, 100}),
+         {b, c}},
+        {"runs out of order", runsTable({{2, 1}, {3, 1}, {1, 1}}), offsetsTable({508, 208, 108}),
+         sizesTable({50, 150, 50, 50, 50, 150}), {c.substr(50), b + c.substr(50)}},
+        {"a run past the offset table", runsTable({{1, 2}, {9, 1}}), offsetsTable({8, 308}),
+         sizesTable(std::vector<uint64_t>(6, 100)), {a, b, d, e}},
+        {"no chunk offsets", runsTable({{0, 3}}), offsetsTable({}), sizesTable({100, 100, 100}), {}},
+    };
+    for (const auto& t : cases) {
+        ReadMovie read(qtmovie::withTables(qtmovie::sixFrames(), t.runs, t.offsets, t.sizes));
+        ASSERT_NE(read.get(), nullptr) << t.name;
+        EXPECT_EQ(fetchFrames(read.get()), t.frames) << t.name;
+        // A cursor moved there finds each frame in the same place.
+        for (size_t i = t.frames.size(); i-- > 0;) {
+            quicktime_move_video_cursor(read.get(), static_cast<int64_t>(i), 0);
+            std::string frame(t.frames[i].size(), '\0');
+            EXPECT_EQ(quicktime_fetch_frame(read.get(), &frame[0], 0), static_cast<int64_t>(frame.size())) << t.name;
+            EXPECT_EQ(frame, t.frames[i]) << t.name << ", frame " << i;
+        }
+    }
+}
+
+// The same for sound: chunks before the first entry's hold no samples.
+TEST(MovieReads, SoundOfDamagedRunsLiesWhereTheWalkPlacesIt) {
+    const std::string x(100, 'x'), y(100, 'y'), z(100, 'z');
+    const struct {
+        const char* name;
+        std::string runs;
+        std::string sound;
+    } cases[] = {
+        {"the first run from chunk 2", qtmovie::runsTable({{2, 25}}), y + z},
+        {"a run from chunk 0", qtmovie::runsTable({{0, 25}}), x + y + z},
+        {"runs out of order", qtmovie::runsTable({{2, 25}, {3, 25}, {1, 25}}), y + z},
+    };
+    for (const auto& t : cases) {
+        ReadMovie read(qtmovie::withAtomReplaced(qtmovie::threeSoundChunks(), qtmovie::kTablePath + "/stsc", t.runs));
+        ASSERT_NE(read.get(), nullptr) << t.name;
+        EXPECT_EQ(fetchSound(read.get(), {7, 30}), t.sound) << t.name;
     }
 }
 

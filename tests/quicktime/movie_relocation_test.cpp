@@ -20,7 +20,9 @@
 #include "PlantedLinks.h"
 #include "RelocatedCopy.h"
 #include "SampleMovie.h"
+#include "SmallMovies.h"
 #include "TestSupport.h"
+#include "TrackReads.h"
 #include "Unprivileged.h"
 #include "quicktime.h"
 
@@ -232,7 +234,8 @@ TEST_F(Relocation, SeveralMediaDataAtoms) {
 // ffmpeg puts "ftyp" and a "wide" placeholder before the media data and
 // writes 32-bit chunk offsets ("stco"); a "free" atom stands before the
 // header as other versions leave it. Every atom but the header stays where
-// it was around the media data.
+// it was around the media data; the placeholder, which wraps the media
+// data atom for readers, stays with it.
 TEST_F(Relocation, MovieOfFfmpeg) {
     std::string input = dir.file("ffmpeg.mov");
     ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i", dir.file("f%d.jpg"),
@@ -252,7 +255,7 @@ TEST_F(Relocation, MovieOfFfmpeg) {
     expectSameMedia(input, output, false);
     testsupport::expectRelocatedCopy(input, output);
     EXPECT_EQ(topLevelTypes(testsupport::readFile(output)),
-              (std::vector<std::string>{"ftyp", "wide", "moov", "mdat", "free"}));
+              (std::vector<std::string>{"ftyp", "moov", "wide", "mdat", "free"}));
 }
 
 // Atoms between the media data atoms go along; an old header among them
@@ -447,6 +450,9 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
                                         atom("stsc", u32s({0, 2, 3, 1, 1, 1, 1, 1})));
     qtmovie::Atom stbl = findAtom(video, "moov/trak/mdia/minf/stbl");
     std::string twoTables = qtmovie::withAtomReplaced(video, "moov/trak/mdia/minf/stbl", atom("stbl", stbl.bytes.substr(8) + stco({8})));
+    std::string wideMedia = movie;  // the media data atom with the 64-bit header
+    qtmovie::shiftChunkOffsets(wideMedia, 0, 8);
+    wideMedia.replace(0, 8, u32Bytes(1) + "mdat" + u64Bytes(topLevel(movie)[0].bytes.size() + 8));
     auto pastTheMedia = [](const std::string& m) {  // the last frame ends in the header
         size_t last = chunkOffsetPositions(m).size() - 1;
         return withChunkAt(m, last, chunkOffsets(m).back() + 5);
@@ -465,6 +471,7 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
         {"the same with runs of chunks out of order", pastTheMedia(unordered), outsideMessage},
         {"a frame running into the next media data atom", withChunkAt(split, 0, topLevel(split)[0].bytes.size() - 2),
          outsideMessage},
+        {"a chunk inside a 64-bit media data header", withChunkAt(wideMedia, 0, 8), outsideMessage},
         {"fragments", fragmentedMovie(), "quicktime_make_streamable: fragmented movie\n"},
         {"two chunk offset tables in a track", twoTables, "quicktime_make_streamable: chunk offset tables out of place\n"},
     };
@@ -479,6 +486,134 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
     Relocated missing = relocate(dir.file("missing.mov"), dir.file("out.mov"));
     EXPECT_EQ(missing.result, 1);
     EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+}
+
+// ---------------------------------------------------------------- damaged and unusual movies
+//
+// Small movies with the media data first and the header behind it, their
+// tables or atoms hand-made: relocation either refuses one, leaving no
+// copy, or writes a copy that the library reads as it reads the input,
+// frame for frame and sample for sample.
+
+// `inner` behind a "wide" placeholder whose size field says how far it reaches.
+std::string wrapped(const std::string& inner) { return u32Bytes(static_cast<uint32_t>(8 + inner.size())) + "wide" + inner; }
+
+// The movie with its header, the last atom, behind a placeholder that
+// carries its size, and the header's own size field set to `ownSize`.
+std::string headerWrapped(const std::string& movie, uint32_t ownSize) {
+    qtmovie::Atom moov = findAtom(movie, "moov");
+    return movie.substr(0, moov.start) + wrapped(moov.bytes.replace(0, 4, u32Bytes(ownSize)));
+}
+
+// The movie with its media data, the first atom, behind a placeholder
+// that carries its size.
+std::string mediaWrapped(std::string movie) {
+    qtmovie::shiftChunkOffsets(movie, 0, 8);
+    size_t mdatSize = topLevel(movie)[0].bytes.size();
+    return wrapped(movie.substr(0, mdatSize)) + movie.substr(mdatSize);
+}
+
+// The sample table with its chunk offset table behind a "wide" placeholder
+// that carries its size, and `decoy` (or nothing) ahead of it.
+std::string offsetsWrapped(const std::string& movie, const std::string& decoy) {
+    std::string table = findAtom(movie, qtmovie::kTablePath + "/co64").bytes;
+    std::string children = findAtom(movie, qtmovie::kTablePath).bytes.substr(8);
+    children.replace(children.find(table), table.size(), decoy + wrapped(table));
+    return qtmovie::withAtomReplaced(movie, qtmovie::kTablePath, atom("stbl", children));
+}
+
+// The movie with the size field of its header, the last atom, set to 0.
+std::string headerOfSizeZero(const std::string& movie) {
+    qtmovie::Atom moov = findAtom(movie, "moov");
+    return movie.substr(0, moov.start) + moov.bytes.replace(0, 4, u32Bytes(0));
+}
+
+// ftyp, the first media data atom, the header, then the second media data
+// atom, its size field 0: "up to the end of the file".
+std::string lastMediaOfSizeZero() {
+    std::string movie = qtmovie::sixFrames(350);  // frames 'a' to 'c' in one media data atom, 'd' to 'f' in the next
+    std::vector<qtmovie::Atom> top = topLevel(movie);
+    EXPECT_EQ(top.size(), 3u);
+    std::string ftyp = atom("ftyp", "qt  ");
+    qtmovie::shiftChunkOffsets(movie, top[1].start, static_cast<int64_t>(top[2].bytes.size()));
+    qtmovie::shiftChunkOffsets(movie, 0, static_cast<int64_t>(ftyp.size()));
+    return ftyp + top[0].bytes + findAtom(movie, "moov").bytes + top[1].bytes.replace(0, 4, u32Bytes(0));
+}
+
+// What the library reads of a movie: the frames of its first video track
+// and the sound of its first sound track, or why there are none.
+std::vector<std::string> libraryReads(const std::string& bytes) {
+    testing::internal::CaptureStderr();
+    qtmovie::ReadMovie read(bytes);
+    testing::internal::GetCapturedStderr();
+    if (!read.get()) return {"the movie does not open"};
+    std::vector<std::string> reads = qtmovie::fetchFrames(read.get());
+    if (quicktime_audio_present(read.get())) reads.push_back(qtmovie::fetchSound(read.get(), {7, 30}));
+    return reads;
+}
+
+TEST_F(Relocation, DamagedMoviesAreRefusedOrCopiedToReadAlike) {
+    using qtmovie::offsetsTable;
+    using qtmovie::runsTable;
+    using qtmovie::sizesTable;
+    using qtmovie::withTables;
+    const std::string frames = qtmovie::sixFrames(), sound = qtmovie::threeSoundChunks();
+    const char* outside = "chunk offsets outside the media data";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // null: copied
+    } cases[] = {
+        // Runs that name chunks out of order, from chunk 0 or past the
+        // offset table: the reads and the check place frames alike.
+        {"a run from chunk 0",
+         withTables(frames, runsTable({{0, 1}}), offsetsTable({508, 8, 108}), sizesTable({100, 150, 100})), nullptr},
+        {"runs out of order, the first from chunk 2",
+         withTables(frames, runsTable({{2, 1}, {3, 1}, {1, 1}}), offsetsTable({508, 208, 108}),
+                    sizesTable({50, 150, 50, 50, 50, 150})),
+         nullptr},
+        {"a run past the offset table, then one back",
+         withTables(frames, runsTable({{1, 1}, {4, 1}, {1, 1}}), offsetsTable({8, 8, 508}),
+                    sizesTable({150, 100, 150, 100, 50, 50})),
+         outside},
+        // Its chunks hold none of the samples that the other tables count.
+        {"samples without chunk offsets",
+         withTables(frames, runsTable({{0, 3}}), offsetsTable({}), sizesTable({100, 100, 100})), nullptr},
+        // PCM takes 4 bytes a sample here, whatever the size table says.
+        {"PCM sound with a size per sample",
+         withTables(sound, runsTable({{1, 25}}), offsetsTable({8, 108, 283}), sizesTable(std::vector<uint64_t>(75, 1))),
+         outside},
+        // "wide" placeholders wrap the atom behind them.
+        {"a header wrapped, its own size field 0", headerWrapped(frames, 0), nullptr},
+        {"a header wrapped, its own size field too small", headerWrapped(frames, 8), nullptr},
+        {"media data wrapped", mediaWrapped(frames), nullptr},
+        {"an offset table wrapped", offsetsWrapped(frames, ""), nullptr},
+        {"an offset table wrapped behind a decoy", offsetsWrapped(frames, offsetsTable(std::vector<uint64_t>(6, 8))),
+         "chunk offset tables out of place"},
+        // A size field of 0 on the last atom: up to the end of the file.
+        {"a header of size 0 at the end", headerOfSizeZero(frames), nullptr},
+        {"media data of size 0 behind the header", lastMediaOfSizeZero(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = inputFile(c.bytes), output = dir.file("out.mov");
+        std::vector<std::string> inputReads = libraryReads(c.bytes);
+        EXPECT_NE(inputReads, std::vector<std::string>{"the movie does not open"});
+        Relocated done = relocate(input, output);
+        if (c.refusal) {
+            EXPECT_EQ(done.result, 1);
+            EXPECT_NE(done.out.find(std::string("quicktime_make_streamable: ") + c.refusal + "\n"), std::string::npos)
+                << done.out;
+            EXPECT_FALSE(testsupport::fileExists(output));
+            continue;
+        }
+        EXPECT_EQ(done.result, 0) << done.out << done.err;
+        if (done.result != 0) continue;
+        EXPECT_EQ(libraryReads(testsupport::readFile(output)), inputReads);
+        Relocated again = relocate(output, dir.file("again.mov"));
+        EXPECT_NE(again.out.find("header already at 0 offset"), std::string::npos) << again.out;
+        unlink(output.c_str());
+    }
 }
 
 // ---------------------------------------------------------------- the header rewrite
@@ -532,6 +667,11 @@ TEST(HeaderShift, EveryByteButTheChunkOffsetsIsKept) {
         {"bytes behind the entries", header(track(atom("stco", u32s({0, 1, 8}) + "tail"))), 8,
          header(track(atom("stco", u32s({0, 1, 16}) + "tail"))), 1},
         {"no tracks", header(""), 8, header(""), 0},
+        {"offsets moved back", header(track(stco({1000, 2000}))), -8, header(track(stco({992, 1992}))), 2},
+        // The header's own size field of 0 ("to the end of the file") is
+        // read so, and gets the size: the header will not be last.
+        {"a header of size 0",
+         u32Bytes(0) + header(track(stco({8, 100}))).substr(4), 50, header(track(stco({58, 150}))), 2},
     };
     for (const auto& c : cases) {
         Shifted shifted = shiftHeader(c.in, c.shift);
@@ -587,16 +727,21 @@ TEST(HeaderShift, HeadersThatCannotBeShifted) {
     const struct {
         const char* name;
         std::string in;
+        int64_t shift;
         const char* failure;
     } cases[] = {
-        {"more entries than the table holds", header(track(atom("stco", u32s({0, 3, 8})))),
+        {"more entries than the table holds", header(track(atom("stco", u32s({0, 3, 8})))), 8,
          "damaged chunk offset table"},
-        {"a table too short for its count", header(track(atom("co64", u32s({0})))), "damaged chunk offset table"},
-        {"an offset beyond 63 bits", header(track(co64({0x8000000000000000u}))), "chunk offsets out of range"},
-        {"a compressed header", atom("moov", atom("cmov", atom("dcom", "zlib"))), "compressed movie header"},
+        {"a table too short for its count", header(track(atom("co64", u32s({0})))), 8, "damaged chunk offset table"},
+        {"an offset beyond 63 bits", header(track(co64({0x8000000000000000u}))), 8, "chunk offsets out of range"},
+        {"an offset moved below 0", header(track(stco({1000, 4}))), -8, "chunk offsets out of range"},
+        {"an offset moved past 63 bits", header(track(co64({0x7FFFFFFFFFFFFFF0u}))), 0x10, "chunk offsets out of range"},
+        {"a compressed header", atom("moov", atom("cmov", atom("dcom", "zlib"))), 8, "compressed movie header"},
+        {"two offset tables in a sample table", header(track(stco({8}) + co64({8}))), 8,
+         "chunk offset tables out of place"},
     };
     for (const auto& c : cases) {
-        Shifted shifted = shiftHeader(c.in, 8);
+        Shifted shifted = shiftHeader(c.in, c.shift);
         EXPECT_EQ(shifted.result, 1) << c.name;
         EXPECT_EQ(shifted.failure, c.failure) << c.name;
     }

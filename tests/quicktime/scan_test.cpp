@@ -8,6 +8,7 @@
 #include "QtTestFile.h"
 #include "SampleMovie.h"
 #include "TestSupport.h"
+#include "TrackReads.h"
 #include "quicktime.h"
 
 using qtmovie::atom;
@@ -112,6 +113,28 @@ TEST(Scan, ListsOfChildrenEndAtAShortRemainder) {
         EXPECT_EQ(read->moov.track_count, 2);
         EXPECT_EQ(quicktime_video_frame_count(read.get(), 0), 5);
     }
+}
+
+// A size field of 0 takes the last atom to the end of the file, as other
+// writers leave it; only at the top level.
+TEST(Scan, LastAtomOfSizeZeroReachesTheEndOfTheFile) {
+    qtmovie::SampleMovie sample = qtmovie::writeSample(qtmovie::SampleSpec{});
+    qtmovie::Atom moov = qtmovie::findAtom(sample.bytes, "moov");
+    std::string movie = sample.bytes;
+    movie.replace(moov.start, 4, u32Bytes(0));
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(qtmovie::fetchFrames(read.get()), sample.frames);
+
+    testsupport::TempDir dir;
+    std::string path = dir.file("in.mov");
+    testsupport::writeFile(path, movie);
+    EXPECT_EQ(quicktime_check_sig(path.c_str()), 1);
+
+    qttest::QtTestFile file(hex("00 00 00 00") + "free" + std::string(20, 'x'));
+    quicktime_atom_header atom{};
+    EXPECT_EQ(quicktime_atom_read_top_level(file.file(), &atom), 0);
+    EXPECT_EQ(atom.end, 28);
 }
 
 // The samples of a fragmented movie lie in fragments that the header's

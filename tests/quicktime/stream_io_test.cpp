@@ -134,9 +134,12 @@ TEST(StreamRead, MemorySourceStandsInForTheFile)
     EXPECT_EQ(std::string(buffer, 4), std::string("y\0\0\0", 4));
     EXPECT_EQ(quicktime_tell(movie.file()), 6);
 
+    // Only ever while a header is read: standard output stays the caller's.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(quicktime_stream_read(movie.file(), buffer, 4), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Deleting Decompressed buffer\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Deleting Decompressed buffer\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(std::string(buffer, 4), "FILE");
     EXPECT_EQ(io.memory_source, nullptr);
     EXPECT_EQ(quicktime_tell(movie.file()), 4);

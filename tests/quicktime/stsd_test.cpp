@@ -197,6 +197,8 @@ TEST(SampleDescriptions, SoundWidthOfVersion1AndWideFormats)
          hex("00 01 00 00 00 03 00 00 00 06 00 00 00 02 00 00"), 2, 24, 6},
         {"width fixed by the format", "fl32", hex("00 00 00 00") + "FFMP" + hex("00 02 00 10 00 00 00 00 1F 40 00 00"),
          "", 2, 32, 0},
+        {"24 bits fixed by the format", "in24", hex("00 00 00 00") + "FFMP" + hex("00 01 00 10 00 00 00 00 1F 40 00 00"),
+         "", 1, 24, 0},
         {"logarithmic sound stores bytes", "ulaw", hex("00 00 00 00") + "FFMP" + hex("00 01 00 10 00 00 00 00 1F 40 00 00"),
          "", 1, 8, 0},
         {"compressed sound keeps the field", "mp4a",
@@ -267,9 +269,12 @@ TEST(SampleDescriptions, PacketCountsAndExtensionsRoundTrip)
     std::string bytes = stsdAtom(entry, 1);
     StsdTable read;
     int32_t isVideo = 0;
+    // Read while a movie opens: nothing goes to the caller's output.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ASSERT_EQ(parseStsd(bytes, read.get(), &isVideo, 1), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "11997118101");  // the type bytes of "wave"
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(read->entries[0].samples_per_packet, 4u);
     EXPECT_EQ(read->entries[0].extension_size, 12);
     EXPECT_EQ(emitStsd(read.get(), 0, 1), bytes);

@@ -83,15 +83,23 @@ std::vector<std::string> typesOf(const std::vector<Atom>& atoms) {
     return types;
 }
 
+// Where atom `i` begins with the "wide" placeholder that wraps it: an
+// 8-byte "wide" ahead of an atom goes where the atom goes.
+size_t withPlaceholder(const std::vector<Atom>& atoms, size_t i) {
+    return i > 0 && atoms[i - 1].type() == "wide" && atoms[i - 1].bytes.size() == 8 ? i - 1 : i;
+}
+
 // The input's top-level atoms as the copy should have them.
 std::vector<std::string> relocatedTypes(const std::vector<Atom>& input) {
     std::vector<std::string> types = typesOf(input);
     size_t header = firstOf(input, "moov");
     bool behindMedia = true;
     for (size_t i = header + 1; i < types.size(); i++) behindMedia = behindMedia && types[i] != "mdat";
-    if (behindMedia) types.erase(types.begin() + static_cast<long>(header));
-    else types[header] = "free";
-    types.insert(types.begin() + static_cast<long>(firstOf(input, "mdat")), "moov");
+    if (behindMedia)
+        types.erase(types.begin() + static_cast<long>(withPlaceholder(input, header)), types.begin() + static_cast<long>(header) + 1);
+    else
+        types[header] = "free";
+    types.insert(types.begin() + static_cast<long>(withPlaceholder(input, firstOf(input, "mdat"))), "moov");
     return types;
 }
 

@@ -9,7 +9,8 @@ namespace testsupport {
 
 // Adds a test failure for each way in which `copy` is not a faithful
 // relocated copy of `input` (a movie whose header came behind media data):
-// - the copy's header comes ahead of its media data, and its top-level
+// - the copy's header comes ahead of its media data (and of the "wide"
+//   placeholder that wraps the first media data atom), and its top-level
 //   atoms are the input's with the header moved there (a header that lay
 //   among the media data left behind as "free");
 // - ffmpeg gives the same packets with the same timing, header lines
