@@ -83,7 +83,7 @@ static int install_inflated(quicktime_movie_file* file, const quicktime_atom_hea
 
     unsigned char* packed = static_cast<unsigned char*>(malloc(packed_size));
     if (!packed) {
-        fprintf(stderr, "QT cmov: malloc err 0");
+        fprintf(stderr, "QT cmov: malloc err 0\n");
         return 1;
     }
     int read = file->io.read_fn(file, packed, packed_size);
