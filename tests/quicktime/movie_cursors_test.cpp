@@ -8,6 +8,7 @@
 
 #include "MovieAtoms.h"
 #include "SampleMovie.h"
+#include "SmallMovies.h"
 #include "TrackReads.h"
 #include "quicktime.h"
 
@@ -110,11 +111,8 @@ TEST(MediaDataBounds, EndBehindTheLastMediaDataAtom) {
     qtmovie::SampleMovie sample = qtmovie::writeSample(spec);
     std::vector<qtmovie::Atom> top = qtmovie::topLevel(sample.bytes);
     ASSERT_GE(top.size(), 3u);
-    const qtmovie::Atom& moov = top.back();
-    ASSERT_EQ(moov.type(), "moov");
-    std::string movie = sample.bytes.substr(0, moov.start);
-    movie.insert(top[1].start, moov.bytes);  // mdat, moov, mdat ...
-    qtmovie::shiftChunkOffsets(movie, top[1].start, static_cast<int64_t>(moov.bytes.size()));
+    ASSERT_EQ(top.back().type(), "moov");
+    std::string movie = qtmovie::withHeaderAhead(sample.bytes, 1);  // mdat, moov, mdat ...
 
     ReadMovie read(movie);
     ASSERT_NE(read.get(), nullptr);

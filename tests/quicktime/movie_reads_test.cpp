@@ -416,6 +416,41 @@ TEST(MovieReads, TracksHoldWhatAllTheirTablesHold) {
     EXPECT_EQ(fetchSound(read.get(), {4096}), sample.sound);
 }
 
+// A movie cut off short, as a fuzzer leaves one: its header ahead of the
+// last media data atom, whose bytes are gone. The reads give every sample
+// up to the first whose bytes are not all in the file, in pieces of any
+// size, and the cursor stands after the samples they gave.
+TEST(MovieReads, SoundOfACutOffMovieIsTheSameInPiecesOfAnySize) {
+    SampleSpec spec;
+    spec.mdatLimit = 3000;  // sound chunks of 700, 1011, 1322, 700, 1011 samples
+    qtmovie::SampleMovie sample = writeSample(spec);
+    std::string movie = qtmovie::withHeaderAhead(sample.bytes, qtmovie::topLevel(sample.bytes).size() - 2);
+    const qtmovie::Atom lastMedia = qtmovie::topLevel(movie).back();
+    ASSERT_EQ(lastMedia.type(), "mdat");
+    const int64_t lastChunk = static_cast<int64_t>(qtmovie::u64At(movie, qtmovie::chunkOffsetPositions(movie).back()));
+    ASSERT_GT(lastChunk, static_cast<int64_t>(lastMedia.start));
+    const struct {
+        const char* name;
+        int64_t cut;
+        int64_t samples;  // that can be read
+    } cuts[] = {
+        {"after the last media data atom's header", static_cast<int64_t>(lastMedia.start) + 8, 3733},
+        {"inside a sample of the last chunk", lastChunk + 10 * 4 + 2, 3733 + 10},
+    };
+    const int64_t pieces[] = {1, 7, 333, 4097, 700, 4744 + 1000};
+    for (const auto& c : cuts) {
+        ReadMovie read(movie.substr(0, static_cast<size_t>(c.cut)));
+        ASSERT_NE(read.get(), nullptr) << c.name;
+        for (int64_t piece : pieces) {
+            quicktime_move_audio_cursor(read.get(), 0, 0);
+            std::string sound = fetchSound(read.get(), {piece});
+            EXPECT_TRUE(sound == sample.sound.substr(0, static_cast<size_t>(c.samples * 4)))
+                << c.name << ", pieces of " << piece << ": " << sound.size() << " bytes";
+            EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), c.samples) << c.name << ", pieces of " << piece;
+        }
+    }
+}
+
 // A read goes on from where the last one stopped only while the cursor
 // stands there; a moved cursor reads from where it was moved to.
 TEST(MovieReads, SoundReadsFollowTheCursor) {
