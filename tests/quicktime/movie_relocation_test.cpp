@@ -723,6 +723,18 @@ TEST(HeaderShift, SixtyFourBitSizesGrowInTheirForm) {
     EXPECT_TRUE(shifted.bytes == wide("moov", tracks(co64({0x100000010}))));
 }
 
+// A header behind a "wide" placeholder that gives its size, grown by a
+// table turned 64-bit: the placeholder gets the new size, the header's own
+// size field stays as it stood.
+TEST(HeaderShift, APlaceholderCarriesTheSizeOfTheHeaderItWraps) {
+    auto ownSize = [](std::string bytes, uint32_t size) { return bytes.replace(0, 4, u32Bytes(size)); };
+    for (uint32_t own : {0u, 8u}) {
+        Shifted shifted = shiftHeader(wrapped(ownSize(header(track(stco({8, 0xFFFFFFF0u}))), own)), 0x20);
+        ASSERT_EQ(shifted.result, 0) << own << ": " << shifted.failure;
+        EXPECT_TRUE(shifted.bytes == wrapped(ownSize(header(track(co64({0x28, 0x100000010}))), own))) << own;
+    }
+}
+
 TEST(HeaderShift, HeadersThatCannotBeShifted) {
     const struct {
         const char* name;
