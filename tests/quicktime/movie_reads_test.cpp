@@ -451,6 +451,28 @@ TEST(MovieReads, SoundOfACutOffMovieIsTheSameInPiecesOfAnySize) {
     }
 }
 
+// Reads that end inside a chunk keep the walk's place: the next read goes
+// on from there, so reading a track of many runs costs steps in
+// proportion to its chunks, never a walk from the first for every read.
+TEST(MovieReads, SoundReadsEndingInsideChunksCostStepsInProportionToTheChunks) {
+    const int64_t chunks = 4000;
+    std::string sound;
+    std::string movie = qtmovie::writeMovie([&](quicktime_movie_file* m) {
+        quicktime_setup_audio_track(m, 1, 8000, 8, "raw ");
+        for (int64_t i = 0; i < chunks; i++) {
+            std::string chunk(static_cast<size_t>(10 + i % 2), static_cast<char>(i));  // a run a chunk
+            quicktime_append_audio_chunk(m, chunk.data(), static_cast<int64_t>(chunk.size()), 0);
+            sound += chunk;
+        }
+    });
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    ASSERT_EQ(read->audio_maps[0].track->mdia.minf.stbl.stsc.entry_count, chunks);
+    const int64_t before = quicktime_walk_steps;
+    EXPECT_TRUE(fetchSound(read.get(), {7}) == sound);
+    EXPECT_LE(quicktime_walk_steps - before, 2 * chunks);
+}
+
 // A read goes on from where the last one stopped only while the cursor
 // stands there; a moved cursor reads from where it was moved to.
 TEST(MovieReads, SoundReadsFollowTheCursor) {
