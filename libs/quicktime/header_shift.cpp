@@ -105,6 +105,12 @@ int64_t table_entries(const unsigned char* in, const atom_frame* frame, int widt
     return count * width <= frame->size - frame->header_bytes - 8 ? count : -1;
 }
 
+// 1 when an offset of 0 or more, moved by `shift`, stays within 0 and 63
+// bits. Only a sum that cannot overflow is taken.
+int moves_in_range(int64_t offset, int64_t shift) {
+    return shift > 0 ? offset <= INT64_MAX - shift : offset + shift >= 0;
+}
+
 int shift_offset_table(header_writer* w, const atom_frame* frame) {
     int width = memcmp(frame->type, "stco", 4) == 0 ? 4 : 8;
     int64_t count = table_entries(w->in, frame, width);
@@ -113,8 +119,7 @@ int shift_offset_table(header_writer* w, const atom_frame* frame) {
     int out_width = width;
     for (int64_t i = 0; i < count; i++) {
         int64_t offset = get_be(entries + i * width, width);
-        int moved_out = w->shift > 0 ? offset > INT64_MAX - w->shift : offset + w->shift < 0;
-        if (offset < 0 || moved_out) return fail(w, "chunk offsets out of range");
+        if (offset < 0 || !moves_in_range(offset, w->shift)) return fail(w, "chunk offsets out of range");
         if (offset + w->shift > kLargest32) out_width = 8;
     }
 

@@ -2,24 +2,24 @@
 // its chunk, moved by track or derived from the file position.
 #include "quicktime.h"
 
+// Samples are placed by the map's walk, as the reads take them.
+template <typename Map>
+static void move_cursor(quicktime_movie_file* file, Map* map, int64_t sample) {
+    map->position = sample;
+    quicktime_walk_follow(map->track, sample, &map->walk);
+    map->chunk = map->walk.chunk;
+    quicktime_seek_to(file, map->walk.offset);
+}
+
 int quicktime_move_audio_cursor(quicktime_movie_file* file, int64_t sample, int track) {
     quicktime_audio_track_map* map = quicktime_audio_map_at(file, track);
-    if (!map) return 0;
-    int64_t chunk_first_sample = 0;
-    map->position = sample;
-    quicktime_locate_sample(&chunk_first_sample, &map->chunk, map->track, sample);
-    quicktime_seek_to(file, quicktime_sample_offset(map->track, sample));
+    if (map) move_cursor(file, map, sample);
     return 0;
 }
 
-// Frames are placed by the map's walk, as the frame reads take them.
 int quicktime_move_video_cursor(quicktime_movie_file* file, int64_t frame, int track) {
     quicktime_video_track_map* map = quicktime_video_map_at(file, track);
-    if (!map) return 0;
-    map->position = frame;
-    quicktime_walk_follow(map->track, frame, &map->walk);
-    map->chunk = map->walk.chunk;
-    quicktime_seek_to(file, map->walk.offset);
+    if (map) move_cursor(file, map, frame);
     return 0;
 }
 

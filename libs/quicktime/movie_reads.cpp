@@ -18,6 +18,18 @@ int64_t quicktime_fetch_frame(quicktime_movie_file* file, void* buffer, int trac
     return read ? bytes : 0;
 }
 
+// How many of `samples` samples from `offset` on have all their bytes in
+// the readable data. The track's readable sound ends before the first
+// that has not, as in a chunk past the end of a file cut off short.
+static int64_t readable_samples(quicktime_movie_file* file, const quicktime_track_record* sound, int64_t offset,
+                                int64_t samples) {
+    if (offset < 0 || offset >= quicktime_data_end(file)) return 0;
+    int64_t available = quicktime_data_end(file) - offset;
+    if (quicktime_samples_to_bytes(sound, samples) <= available) return samples;
+    int64_t sample_bytes = quicktime_samples_to_bytes(sound, 1);
+    return sample_bytes > 0 ? available / sample_bytes : 0;
+}
+
 int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t samples, int track) {
     quicktime_audio_track_map* map = quicktime_audio_map_at(file, track);
     if (!map || samples <= 0 || map->position < 0 || !quicktime_trak_sound_is_pcm(map->track)) return 0;
@@ -36,16 +48,18 @@ int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t 
     while (position < end && walk->chunk <= chunks) {
         int64_t chunk_end = quicktime_saturating_add(walk->chunk_first, quicktime_walk_chunk_samples(sound, walk));
         int64_t fragment = (chunk_end < end ? chunk_end : end) - position;
-        int64_t bytes = quicktime_samples_to_bytes(sound, fragment);
+        int64_t readable = readable_samples(file, sound, walk->offset, fragment);
+        int64_t bytes = quicktime_samples_to_bytes(sound, readable);
         if (bytes <= 0) break;
         if (!quicktime_read_at(file, walk->offset, out + total, bytes)) {
             total = 0;
             break;
         }
         total += bytes;
-        position += fragment;
+        position += readable;
         last_read = walk->chunk;
-        quicktime_walk_forward(sound, walk, fragment);
+        quicktime_walk_forward(sound, walk, readable);
+        if (readable < fragment) break;  // the rest lies outside the readable data
     }
     map->position = position;
     // The chunk after the last one read from, as a cursor's next chunk.

@@ -116,6 +116,10 @@ struct quicktime_chunk_walk {
     int64_t offset;       // the file offset of that sample's bytes
 };
 
+// Every move of a walk to a later chunk, one chunk or a run of them, in
+// this process: what the reads cost in the tables, which tests bound.
+extern int64_t quicktime_walk_steps;
+
 // Places the walk on chunk 1, at sample 0.
 void quicktime_walk_start(const quicktime_track_record* track, quicktime_chunk_walk* walk);
 // Places the walk at `sample` on the chunk that holds it, in one pass over

@@ -243,6 +243,10 @@ int64_t quicktime_fetch_frame(quicktime_movie_file* file, void* buffer, int trac
 // `buffer` (quicktime_samples_to_bytes of them) and moves the cursor on;
 // the bytes read, fewer at the end of the track, 0 on failure and for
 // sound that is not PCM (compressed sound has no fixed bytes per sample).
+// The track's readable samples end, as at its end, before the first one
+// whose bytes do not all lie in the file (a chunk of a file cut off
+// short): reads of any size give the same sound, and the cursor stands
+// just after the samples read.
 // Reads in order, of frames and of sound, go on from where the last one
 // stopped, so a whole track costs time in proportion to its length.
 int64_t quicktime_fetch_audio(quicktime_movie_file* file, void* buffer, int64_t samples, int track);

@@ -357,8 +357,11 @@ static int64_t run_end(const quicktime_track_record* track, const quicktime_chun
     return end < limit ? end : limit;
 }
 
+int64_t quicktime_walk_steps = 0;
+
 // To the first sample of chunk `end`, past the chunks of the walk's entry before it.
 static void skip_run(const quicktime_track_record* track, quicktime_chunk_walk* walk, int64_t end) {
+    quicktime_walk_steps++;
     int64_t samples = quicktime_saturating_mul(end - walk->chunk, quicktime_walk_chunk_samples(track, walk));
     walk->chunk_first = quicktime_saturating_add(walk->chunk_first, samples);
     walk->chunk = end;

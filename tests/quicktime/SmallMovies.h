@@ -35,6 +35,17 @@ inline std::string threeSoundChunks() {
     });
 }
 
+// The movie, its header last, with the header moved in ahead of its
+// top-level atom `index`; the chunks behind it move along.
+inline std::string withHeaderAhead(const std::string& movie, size_t index) {
+    std::vector<Atom> top = topLevel(movie);
+    const Atom& moov = top.back();
+    std::string moved = movie.substr(0, moov.start);
+    moved.insert(top[index].start, moov.bytes);
+    shiftChunkOffsets(moved, top[index].start, static_cast<int64_t>(moov.bytes.size()));
+    return moved;
+}
+
 inline std::string u32Run(const std::vector<uint64_t>& values) {
     std::string bytes;
     for (uint64_t v : values) bytes += u32Bytes(static_cast<uint32_t>(v));

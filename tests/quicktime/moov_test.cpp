@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <utility>
 
 #include "MovieAtoms.h"
 #include "QtTestFile.h"
@@ -164,6 +165,51 @@ TEST(Moov, DamagedHeadersAreRefused) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(read.get(), nullptr) << c.name;
         EXPECT_NE(err.find("quicktime_open: error in header"), std::string::npos) << c.name;
+    }
+}
+
+// A sound track whose description is `entryBytes` long, its extension
+// zeros up to there: the file's first bytes, and its whole length.
+std::pair<std::string, int64_t> soundDescriptionMovie(uint32_t entryBytes) {
+    std::string entry = u32Bytes(entryBytes) + "sowt" + std::string(6, '\0') + hex("00 01") +  // data reference
+                        hex("00 01 00 00") + "lnux" +                    // version 1, revision, vendor
+                        hex("00 02 00 10 00 00 00 00 AC 44 00 00") +     // channels, bits, id, packet, rate
+                        hex("00 00 00 01 00 00 00 02 00 00 00 04 00 00 00 02");  // the packet counts
+    std::string tables = std::string("stsd") + hex("00 00 00 00 00 00 00 01") + entry;
+    int64_t size = int64_t{entryBytes} + 16;
+    tables = u32Bytes(static_cast<uint32_t>(size)) + tables;
+    tables = u32Bytes(static_cast<uint32_t>(size += 8)) + "stbl" + tables;
+    std::string smhd = atom("smhd", std::string(8, '\0'));
+    tables = u32Bytes(static_cast<uint32_t>(size += 8 + smhd.size())) + "minf" + smhd + tables;
+    for (const char* holder : {"mdia", "trak", "moov"})
+        tables = u32Bytes(static_cast<uint32_t>(size += 8)) + holder + tables;
+    return {tables, size};
+}
+
+// An extension that cannot be kept, more than 2 GiB (in a sparse file),
+// fails the open, as any part of the header that cannot be read does.
+TEST(Moov, SoundExtensionThatCannotBeKeptFailsTheOpen) {
+    const struct {
+        const char* name;
+        uint32_t entryBytes;
+        bool opens;
+    } cases[] = {
+        {"an extension of 4000 bytes", 4052, true},
+        {"an extension of more than 2 GiB", 0x80000100u, false},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::string path = dir.file("sound.mov");
+        std::pair<std::string, int64_t> movie = soundDescriptionMovie(c.entryBytes);
+        testsupport::writeFile(path, movie.first);
+        ASSERT_EQ(truncate(path.c_str(), movie.second), 0);
+        testing::internal::CaptureStderr();
+        quicktime_movie_file* read = quicktime_open(path.c_str(), 1, 0);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read != nullptr, c.opens) << c.name << ": " << err;
+        if (!read) continue;
+        EXPECT_EQ(read->audio_maps[0].track->mdia.minf.stbl.stsd.entries[0].extension_size, 4000) << c.name;
+        quicktime_finish_and_close(read);
     }
 }
 

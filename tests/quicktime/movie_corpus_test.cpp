@@ -140,6 +140,45 @@ TEST_P(MovieCorpusReads, RelocatedCopyLosesNothing) {
     testsupport::expectRelocatedCopy(movie, copy);
 }
 
+// A PCM movie with its header ahead, cut off after the header of its last
+// media data atom or inside that atom: its sound reads the same in pieces
+// of any size, ffmpeg's stream copy up to the first sample whose bytes are
+// not all in the file.
+TEST_P(MovieCorpusReads, CutOffSoundIsFfmpegsCopyUpToTheCut) {
+    if (GetParam().pcmBits == 0) return;
+    std::string movie = path();
+    testsupport::TempDir scratch;
+    std::string ahead = movie;
+    if (!headerFirst(movie)) {
+        ahead = scratch.file("ahead.mov");
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(quicktime_make_streamable(movie.c_str(), ahead.c_str()), 0);
+        testing::internal::GetCapturedStdout();
+    }
+    std::string bytes = testsupport::readFile(ahead);
+    testsupport::Atom media;
+    for (const testsupport::Atom& atom : testsupport::topLevel(bytes))
+        if (atom.type() == "mdat") media = atom;
+    ASSERT_FALSE(media.bytes.empty());
+    const int64_t headerBytes = testsupport::u32At(bytes, media.start) == 1 ? 16 : 8;
+    const int64_t start = static_cast<int64_t>(media.start);
+    qtmovie::ReadMovie whole(bytes);
+    ASSERT_NE(whole.get(), nullptr);
+    const int64_t sampleBytes = quicktime_samples_to_bytes(whole->audio_maps[0].track, 1);
+    const std::string copied = testsupport::streamBytes(movie, "a:0");
+    for (int64_t cut : {start + headerBytes, start + static_cast<int64_t>(media.bytes.size()) / 2}) {
+        std::string expected = copied.substr(0, static_cast<size_t>(qtmovie::samplesBeforeCut(whole.get(), cut) * sampleBytes));
+        qtmovie::ReadMovie read(bytes.substr(0, static_cast<size_t>(cut)));
+        ASSERT_NE(read.get(), nullptr) << "cut at " << cut;
+        for (int64_t piece : {int64_t{1}, int64_t{333}, int64_t{4097}, int64_t{1} << 20}) {
+            quicktime_move_audio_cursor(read.get(), 0, 0);
+            std::string sound = qtmovie::fetchSound(read.get(), {piece});
+            EXPECT_TRUE(sound == expected) << "cut at " << cut << ", pieces of " << piece << ": " << sound.size()
+                                           << " of " << expected.size() << " bytes";
+        }
+    }
+}
+
 std::string caseName(const testing::TestParamInfo<CorpusMovie>& info) {
     std::string name = info.param.name;
     for (char& c : name)

@@ -8,6 +8,7 @@
 
 #include "MovieAtoms.h"
 #include "SampleMovie.h"
+#include "SmallMovies.h"
 #include "TrackReads.h"
 #include "quicktime.h"
 
@@ -87,6 +88,38 @@ TEST_F(MovieCursors, StartAndEndOfTheMediaData) {
     EXPECT_EQ(quicktime_audio_cursor(movie(), 0), totalSamples());
 }
 
+// On damaged sample-to-chunk tables a moved sound cursor stands where the
+// reads take its sample: the chunk walk's place, not the old formulas'.
+TEST(SoundCursorOnDamagedRuns, StandsWhereTheReadTakesItsSample) {
+    // Chunks of 25 stereo 16-bit samples, 'x', 'y' and 'z', at 8, 108 and 208.
+    const std::string chunks = qtmovie::threeSoundChunks();
+    const struct {
+        const char* name;
+        std::string runs;
+        int64_t sample, chunk, offset;
+    } cases[] = {
+        {"intact runs", qtmovie::runsTable({{1, 25}}), 30, 2, 108 + 5 * 4},
+        {"a run from chunk 0, its first sample", qtmovie::runsTable({{0, 25}}), 0, 1, 8},
+        {"a run from chunk 0, in its second chunk", qtmovie::runsTable({{0, 25}}), 30, 2, 108 + 5 * 4},
+        {"a run from chunk 0, in its last chunk", qtmovie::runsTable({{0, 25}}), 74, 3, 208 + 24 * 4},
+        {"runs out of order, the first from chunk 2", qtmovie::runsTable({{2, 25}, {3, 25}, {1, 25}}), 0, 2, 108},
+        {"runs out of order, in the last chunk", qtmovie::runsTable({{2, 25}, {3, 25}, {1, 25}}), 30, 3,
+         208 + 5 * 4},
+    };
+    for (const auto& c : cases) {
+        std::string movie = qtmovie::withAtomReplaced(chunks, qtmovie::kTablePath + "/stsc", c.runs);
+        ReadMovie read(movie);
+        ASSERT_NE(read.get(), nullptr) << c.name;
+        EXPECT_EQ(quicktime_move_audio_cursor(read.get(), c.sample, 0), 0) << c.name;
+        EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), c.sample) << c.name;
+        EXPECT_EQ(read->audio_maps[0].chunk, c.chunk) << c.name;
+        EXPECT_EQ(quicktime_tell(read.get()), c.offset) << c.name;
+        std::string sample(4, '\0');
+        ASSERT_EQ(quicktime_fetch_audio(read.get(), &sample[0], 1, 0), 4) << c.name;
+        EXPECT_EQ(sample, movie.substr(static_cast<size_t>(c.offset), 4)) << c.name;
+    }
+}
+
 // A media data atom with the 64-bit header holds its media 16 bytes in.
 TEST(MediaDataBounds, StartBehindA64BitHeader) {
     std::string movie = qtmovie::writeSample(SampleSpec{}).bytes;
@@ -110,11 +143,8 @@ TEST(MediaDataBounds, EndBehindTheLastMediaDataAtom) {
     qtmovie::SampleMovie sample = qtmovie::writeSample(spec);
     std::vector<qtmovie::Atom> top = qtmovie::topLevel(sample.bytes);
     ASSERT_GE(top.size(), 3u);
-    const qtmovie::Atom& moov = top.back();
-    ASSERT_EQ(moov.type(), "moov");
-    std::string movie = sample.bytes.substr(0, moov.start);
-    movie.insert(top[1].start, moov.bytes);  // mdat, moov, mdat ...
-    qtmovie::shiftChunkOffsets(movie, top[1].start, static_cast<int64_t>(moov.bytes.size()));
+    ASSERT_EQ(top.back().type(), "moov");
+    std::string movie = qtmovie::withHeaderAhead(sample.bytes, 1);  // mdat, moov, mdat ...
 
     ReadMovie read(movie);
     ASSERT_NE(read.get(), nullptr);

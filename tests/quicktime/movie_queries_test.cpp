@@ -7,6 +7,7 @@
 
 #include "MovieAtoms.h"
 #include "SampleMovie.h"
+#include "TestSupport.h"
 #include "quicktime.h"
 
 using qtmovie::ReadMovie;
@@ -53,6 +54,29 @@ TEST(MovieQueries, AnswerWhatWasWritten) {
         for (int64_t i = 0; i < 5; i++)
             EXPECT_EQ(quicktime_frame_bytes(movie, i, 0), static_cast<int64_t>(sample.frames[i].size())) << i;
     }
+}
+
+// A movie being written grows with every append: its counts are what was
+// appended so far, never the count when it was opened.
+TEST(MovieQueries, CountsWhileWritingAreWhatWasAppended) {
+    testsupport::TempDir dir;
+    quicktime_movie_file* movie = quicktime_open(dir.file("growing.mov").c_str(), 0, 1);
+    ASSERT_NE(movie, nullptr);
+    quicktime_setup_video_tracks(movie, 1, 16, 16, 24, "jpeg");
+    quicktime_setup_audio_track(movie, 2, 8000, 16, "sowt");
+    EXPECT_EQ(quicktime_video_frame_count(movie, 0), 0);
+    EXPECT_EQ(quicktime_audio_sample_count(movie, 0), 0);
+    const std::string frame(100, 'f'), sound(4 * 300, 's');
+    const int64_t soundChunks[] = {300, 120, 300};
+    int64_t samples = 0;
+    for (int64_t i = 0; i < 3; i++) {
+        ASSERT_EQ(quicktime_append_video_frame(movie, frame.data(), 100, 0), 0);
+        ASSERT_EQ(quicktime_append_audio_chunk(movie, sound.data(), soundChunks[i], 0), 0);
+        samples += soundChunks[i];
+        EXPECT_EQ(quicktime_video_frame_count(movie, 0), i + 1);
+        EXPECT_EQ(quicktime_audio_sample_count(movie, 0), samples);
+    }
+    EXPECT_EQ(quicktime_finish_and_close(movie), 0);
 }
 
 TEST(MovieQueries, FrameSizesBeforeTheFirstAndPastTheLast) {

@@ -416,6 +416,63 @@ TEST(MovieReads, TracksHoldWhatAllTheirTablesHold) {
     EXPECT_EQ(fetchSound(read.get(), {4096}), sample.sound);
 }
 
+// A movie cut off short, as a fuzzer leaves one: its header ahead of the
+// last media data atom, whose bytes are gone. The reads give every sample
+// up to the first whose bytes are not all in the file, in pieces of any
+// size, and the cursor stands after the samples they gave.
+TEST(MovieReads, SoundOfACutOffMovieIsTheSameInPiecesOfAnySize) {
+    SampleSpec spec;
+    spec.mdatLimit = 3000;  // sound chunks of 700, 1011, 1322, 700, 1011 samples
+    qtmovie::SampleMovie sample = writeSample(spec);
+    std::string movie = qtmovie::withHeaderAhead(sample.bytes, qtmovie::topLevel(sample.bytes).size() - 2);
+    const qtmovie::Atom lastMedia = qtmovie::topLevel(movie).back();
+    ASSERT_EQ(lastMedia.type(), "mdat");
+    const int64_t lastChunk = static_cast<int64_t>(qtmovie::u64At(movie, qtmovie::chunkOffsetPositions(movie).back()));
+    ASSERT_GT(lastChunk, static_cast<int64_t>(lastMedia.start));
+    const struct {
+        const char* name;
+        int64_t cut;
+        int64_t samples;  // that can be read
+    } cuts[] = {
+        {"after the last media data atom's header", static_cast<int64_t>(lastMedia.start) + 8, 3733},
+        {"inside a sample of the last chunk", lastChunk + 10 * 4 + 2, 3733 + 10},
+    };
+    const int64_t pieces[] = {1, 7, 333, 4097, 700, 4744 + 1000};
+    for (const auto& c : cuts) {
+        ReadMovie read(movie.substr(0, static_cast<size_t>(c.cut)));
+        ASSERT_NE(read.get(), nullptr) << c.name;
+        for (int64_t piece : pieces) {
+            quicktime_move_audio_cursor(read.get(), 0, 0);
+            std::string sound = fetchSound(read.get(), {piece});
+            EXPECT_TRUE(sound == sample.sound.substr(0, static_cast<size_t>(c.samples * 4)))
+                << c.name << ", pieces of " << piece << ": " << sound.size() << " bytes";
+            EXPECT_EQ(quicktime_audio_cursor(read.get(), 0), c.samples) << c.name << ", pieces of " << piece;
+        }
+    }
+}
+
+// Reads that end inside a chunk keep the walk's place: the next read goes
+// on from there, so reading a track of many runs costs steps in
+// proportion to its chunks, never a walk from the first for every read.
+TEST(MovieReads, SoundReadsEndingInsideChunksCostStepsInProportionToTheChunks) {
+    const int64_t chunks = 4000;
+    std::string sound;
+    std::string movie = qtmovie::writeMovie([&](quicktime_movie_file* m) {
+        quicktime_setup_audio_track(m, 1, 8000, 8, "raw ");
+        for (int64_t i = 0; i < chunks; i++) {
+            std::string chunk(static_cast<size_t>(10 + i % 2), static_cast<char>(i));  // a run a chunk
+            quicktime_append_audio_chunk(m, chunk.data(), static_cast<int64_t>(chunk.size()), 0);
+            sound += chunk;
+        }
+    });
+    ReadMovie read(movie);
+    ASSERT_NE(read.get(), nullptr);
+    ASSERT_EQ(read->audio_maps[0].track->mdia.minf.stbl.stsc.entry_count, chunks);
+    const int64_t before = quicktime_walk_steps;
+    EXPECT_TRUE(fetchSound(read.get(), {7}) == sound);
+    EXPECT_LE(quicktime_walk_steps - before, 2 * chunks);
+}
+
 // A read goes on from where the last one stopped only while the cursor
 // stands there; a moved cursor reads from where it was moved to.
 TEST(MovieReads, SoundReadsFollowTheCursor) {

@@ -723,6 +723,18 @@ TEST(HeaderShift, SixtyFourBitSizesGrowInTheirForm) {
     EXPECT_TRUE(shifted.bytes == wide("moov", tracks(co64({0x100000010}))));
 }
 
+// A header behind a "wide" placeholder that gives its size, grown by a
+// table turned 64-bit: the placeholder gets the new size, the header's own
+// size field stays as it stood.
+TEST(HeaderShift, APlaceholderCarriesTheSizeOfTheHeaderItWraps) {
+    auto ownSize = [](std::string bytes, uint32_t size) { return bytes.replace(0, 4, u32Bytes(size)); };
+    for (uint32_t own : {0u, 8u}) {
+        Shifted shifted = shiftHeader(wrapped(ownSize(header(track(stco({8, 0xFFFFFFF0u}))), own)), 0x20);
+        ASSERT_EQ(shifted.result, 0) << own << ": " << shifted.failure;
+        EXPECT_TRUE(shifted.bytes == wrapped(ownSize(header(track(co64({0x28, 0x100000010}))), own))) << own;
+    }
+}
+
 TEST(HeaderShift, HeadersThatCannotBeShifted) {
     const struct {
         const char* name;
@@ -734,6 +746,9 @@ TEST(HeaderShift, HeadersThatCannotBeShifted) {
          "damaged chunk offset table"},
         {"a table too short for its count", header(track(atom("co64", u32s({0})))), 8, "damaged chunk offset table"},
         {"an offset beyond 63 bits", header(track(co64({0x8000000000000000u}))), 8, "chunk offsets out of range"},
+        {"an offset beyond 63 bits moved back", header(track(co64({0x8000000000000000u}))), -0x7000000000000000,
+         "chunk offsets out of range"},
+        {"an offset moved back by the most", header(track(stco({8}))), INT64_MIN, "chunk offsets out of range"},
         {"an offset moved below 0", header(track(stco({1000, 4}))), -8, "chunk offsets out of range"},
         {"an offset moved past 63 bits", header(track(co64({0x7FFFFFFFFFFFFFF0u}))), 0x10, "chunk offsets out of range"},
         {"a compressed header", atom("moov", atom("cmov", atom("dcom", "zlib"))), 8, "compressed movie header"},
