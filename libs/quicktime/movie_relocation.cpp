@@ -56,8 +56,8 @@ static int note_atom(quicktime_movie_file*, const quicktime_atom_header* atom, v
     } else if (quicktime_atom_type_is(atom, "moof")) {
         layout->fragmented = 1;
     } else if (quicktime_atom_type_is(atom, "mdat")) {
-        printf("mdatsize %lld mdatstart %lld\n", static_cast<long long>(atom->size),
-               static_cast<long long>(atom->start));
+        fprintf(stderr, "mdatsize %lld mdatstart %lld\n", static_cast<long long>(atom->size),
+                static_cast<long long>(atom->start));
         if (layout->media_start < 0) layout->media_start = begins;
         layout->media_end = atom->end;
         layout->out_of_memory = add_media(layout, atom);
@@ -211,9 +211,9 @@ static int write_bytes(quicktime_movie_file* output, const unsigned char* bytes,
 static int copy_range(const relocation* r, unsigned char* piece, int64_t from, int64_t to, int report) {
     for (int64_t at = from; at < to; at += kCopyPiece) {
         int64_t length = to - at < kCopyPiece ? to - at : kCopyPiece;
-        if (report) printf("ICH BIN DADA\n");
+        if (report) fputs("ICH BIN DADA\n", stderr);
         if (!quicktime_read_at(r->input, at, piece, length)) return 1;
-        if (report) printf("ICH WRITE DA\n");
+        if (report) fputs("ICH WRITE DA\n", stderr);
         if (write_bytes(r->output, piece, length)) return 1;
     }
     return 0;

@@ -40,7 +40,12 @@ namespace {
 struct Relocated {
     int result;
     std::string out;  // standard output
-    std::string err;  // standard error
+    std::string err;  // standard error: the notes on the media data, then a failure's report
+
+    std::string lastErrorLine() const {
+        size_t start = err.rfind('\n', err.size() < 2 ? 0 : err.size() - 2);
+        return start == std::string::npos ? err : err.substr(start + 1);
+    }
 };
 
 Relocated relocate(const std::string& input, const std::string& output) {
@@ -154,7 +159,7 @@ TEST_F(Relocation, MovieOfThisLibrary) {
     Relocated done = relocate(input, output);
     ASSERT_EQ(done.result, 0) << done.out << done.err;
     size_t mdatSize = topLevel(movie)[0].bytes.size();
-    EXPECT_EQ(done.out.substr(0, done.out.find('\n') + 1), "mdatsize " + std::to_string(mdatSize) + " mdatstart 0\n");
+    EXPECT_EQ(done.err.substr(0, done.err.find('\n') + 1), "mdatsize " + std::to_string(mdatSize) + " mdatstart 0\n");
     expectSameMedia(input, output);
 
     std::string copy = testsupport::readFile(output);
@@ -176,6 +181,7 @@ TEST_F(Relocation, MovieOfThisLibrary) {
 
 // The copy of a movie of this library, byte for byte: its header with
 // every chunk offset larger by the header's size, then its media data.
+// The notes on the media data go to standard error, none to the output.
 TEST_F(Relocation, MovieOfThisLibraryExactly) {
     for (int64_t mdatLimit : {int64_t{QUICKTIME_MDAT_LIMIT}, int64_t{6000}}) {
         std::string movie = ourMovie(mdatLimit);
@@ -191,8 +197,8 @@ TEST_F(Relocation, MovieOfThisLibraryExactly) {
         std::string input = inputFile(movie), output = dir.file("out.mov");
         Relocated done = relocate(input, output);
         ASSERT_EQ(done.result, 0) << mdatLimit;
-        EXPECT_EQ(done.out, printed);
-        EXPECT_EQ(done.err, "");
+        EXPECT_EQ(done.out, "");
+        EXPECT_EQ(done.err, printed);
         EXPECT_TRUE(testsupport::readFile(output) == expected) << mdatLimit;
     }
 }
@@ -356,7 +362,7 @@ TEST_F(Relocation, OutputsThatCannotBeWritten) {
     std::string input = inputFile(ourMovie());
     Relocated missing = relocate(input, dir.file("no/such/dir/out.mov"));
     EXPECT_EQ(missing.result, 1);
-    EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+    EXPECT_EQ(missing.lastErrorLine(), "quicktime_make_streamable: No such file or directory\n");
 
     // As `nobody`, who could not replace or remove the device should the
     // relocation ever try.
@@ -430,7 +436,7 @@ TEST_F(Relocation, LinksPlantedInSharedDirectoriesAreNotFollowed) {
             Relocated done = relocate(input, planted.path);
             EXPECT_EQ(done.result, c.followed ? 0 : 1);
             if (!c.followed) {
-                EXPECT_EQ(done.err, "quicktime_make_streamable: Permission denied\n");
+                EXPECT_EQ(done.lastErrorLine(), "quicktime_make_streamable: Permission denied\n");
             }
         });
         EXPECT_TRUE(testsupport::readFile(planted.target) ==
@@ -485,7 +491,7 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
 
     Relocated missing = relocate(dir.file("missing.mov"), dir.file("out.mov"));
     EXPECT_EQ(missing.result, 1);
-    EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+    EXPECT_EQ(missing.lastErrorLine(), "quicktime_make_streamable: No such file or directory\n");
 }
 
 // ---------------------------------------------------------------- damaged and unusual movies
