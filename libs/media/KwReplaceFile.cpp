@@ -42,20 +42,19 @@ bool mayFollow(const std::string& link, const struct stat& info) {
 // false for a loop, a link that cannot be read or one that may not be
 // followed.
 bool followLinks(std::string path, std::string* target) {
-    for (int i = 0; i < kMostLinksFollowed; ++i) {
+    for (int followed = 0;; ++followed) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             *target = path;
             return true;
         }
-        if (!mayFollow(path, info)) return false;
+        if (followed == kMostLinksFollowed || !mayFollow(path, info)) return false;
         char link[PATH_MAX];
         ssize_t n = readlink(path.c_str(), link, sizeof link);
         if (n <= 0 || size_t(n) >= sizeof link) return false;
         std::string next(link, size_t(n));
         path = next[0] == '/' ? next : directoryOf(path) + "/" + next;
     }
-    return false;
 }
 
 // Not retried: Linux releases the descriptor even when close is interrupted.

@@ -73,9 +73,13 @@ char* quicktime_follow_output_links(const char* path) {
         return NULL;
     }
     strcpy(current, path);
-    for (int i = 0; i < kMostLinksFollowed; i++) {
+    for (int followed = 0;; followed++) {
         struct stat info;
         if (lstat(current, &info) != 0 || !S_ISLNK(info.st_mode)) return strdup(current);
+        if (followed == kMostLinksFollowed) {
+            errno = ELOOP;
+            return NULL;
+        }
         if (!may_follow(current, &info)) {
             errno = EACCES;
             return NULL;
@@ -84,6 +88,4 @@ char* quicktime_follow_output_links(const char* path) {
         if (!read_link(current, next)) return NULL;
         strcpy(current, next);
     }
-    errno = ELOOP;
-    return NULL;
 }

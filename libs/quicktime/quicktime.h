@@ -287,8 +287,9 @@ int quicktime_make_streamable(const char* input_path, const char* output_path);
 // kernel's protection of shared directories is kept whatever the machine's
 // setting: a link in a world-writable sticky directory (such as /tmp) that
 // belongs neither to this process's user nor to the directory's owner is
-// not followed. Null, with errno set, for such a link (EACCES), a loop
-// (ELOOP), a link that cannot be read or a path too long.
+// not followed. Null, with errno set, for such a link (EACCES), a loop or
+// a chain of more than the kernel's 40 links (ELOOP), a link that cannot be
+// read or a path too long.
 char* quicktime_follow_output_links(const char* path);
 
 // A movie header for a copy in which every chunk lies `shift` bytes further

@@ -206,3 +206,16 @@ TEST(KwReplaceFile, LinksPlantedInSharedDirectoriesAreNotFollowed) {
         EXPECT_EQ(names(dir.file("shared")), Names{"link"});
     }
 }
+
+// As far along links as the kernel's own lookup goes, and no further.
+TEST(KwReplaceFile, LinksAreFollowedAsFarAsTheKernelFollowsThem) {
+    for (const LinkWalkCase& c : linkWalkCases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PlantedLink planted = c.plant(dir.path(), "old");
+        EXPECT_EQ(replace(planted.path, "new"), c.followed);
+        EXPECT_EQ(readFile(planted.target), c.followed ? "new" : "old");
+        EXPECT_EQ(names(dir.file("targets")).size(), 1u);
+        EXPECT_TRUE(S_ISLNK(statusOf(planted.path).st_mode));
+    }
+}

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -442,6 +443,26 @@ TEST_F(Relocation, LinksPlantedInSharedDirectoriesAreNotFollowed) {
         EXPECT_TRUE(testsupport::readFile(planted.target) ==
                     (c.followed ? testsupport::readFile(expected) : "an older file"));
         EXPECT_TRUE(testsupport::isLinkTo(planted.link, planted.target));
+    }
+}
+
+// As far along links as the kernel's own lookup goes, and no further.
+TEST_F(Relocation, LinksAreFollowedAsFarAsTheKernelFollowsThem) {
+    std::string input = inputFile(ourMovie()), expected = dir.file("expected.mov");
+    ASSERT_EQ(relocate(input, expected).result, 0);
+    for (const testsupport::LinkWalkCase& c : testsupport::linkWalkCases()) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir root;
+        testsupport::PlantedLink planted = c.plant(root.path(), "an older file");
+        Relocated done = relocate(input, planted.path);
+        EXPECT_EQ(done.result, c.followed ? 0 : 1);
+        if (!c.followed) {
+            EXPECT_EQ(done.lastErrorLine(), std::string("quicktime_make_streamable: ") + strerror(c.error) + "\n");
+        }
+        EXPECT_TRUE(testsupport::readFile(planted.target) ==
+                    (c.followed ? testsupport::readFile(expected) : "an older file"));
+        struct stat status;
+        EXPECT_TRUE(lstat(planted.path.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
     }
 }
 

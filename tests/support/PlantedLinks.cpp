@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -34,7 +38,65 @@ void makeLink(const std::string& target, const std::string& path, Someone owner)
     ASSERT_EQ(::lchown(path.c_str(), uidOf(owner), gid_t(-1)), 0) << path;
 }
 
+// As the kernel's MAXSYMLINKS.
+const int kMostLinksFollowed = 40;
+
+PlantedLink plantTarget(const std::string& root, const std::string& name, const std::string& bytes) {
+    PlantedLink planted;
+    EXPECT_EQ(::mkdir((root + "/targets").c_str(), 0755), 0);
+    planted.target = root + "/targets/" + name;
+    writeFile(planted.target, bytes);
+    return planted;
+}
+
+// root/link1 -> link2 -> ... -> linkN -> targets/file.
+PlantedLink plantChain(const std::string& root, int links, const std::string& bytes) {
+    PlantedLink planted = plantTarget(root, "file", bytes);
+    for (int i = 1; i <= links; ++i) {
+        std::string next = i == links ? "targets/file" : "link" + std::to_string(i + 1);
+        EXPECT_EQ(::symlink(next.c_str(), (root + "/link" + std::to_string(i)).c_str()), 0);
+    }
+    planted.path = planted.link = root + "/link1";
+    return planted;
+}
+
+// A link deep under root whose text climbs back up to root/targets: its
+// directory, a '/' and its text make `joined` bytes (the terminating 0
+// not counted). The target's name is longer than the replacement's
+// temporary names, which then fit beside it.
+PlantedLink plantLongJoin(const std::string& root, size_t joined, const std::string& bytes) {
+    const std::string name = "a-name-longer-than-a-temporary-one";
+    PlantedLink planted = plantTarget(root, name, bytes);
+    const std::string component(250, 'd');
+    std::string directory = root, climb;
+    while (directory.size() + 1 + component.size() < 3500) {
+        directory += "/" + component;
+        EXPECT_EQ(::mkdir(directory.c_str(), 0755), 0);
+        climb += "../";
+    }
+    const std::string rest = "targets/" + name;
+    size_t used = directory.size() + 1 + climb.size() + rest.size();
+    EXPECT_LE(used, joined) << "the temporary directory's path is too long for the case";
+    std::string text = climb + std::string(joined - used, '/') + rest;  // "..///x" is "../x"
+    planted.path = planted.link = directory + "/link";
+    EXPECT_EQ(::symlink(text.c_str(), planted.link.c_str()), 0);
+    return planted;
+}
+
 }  // namespace
+
+const std::vector<LinkWalkCase>& linkWalkCases() {
+    using namespace std::placeholders;
+    static const std::vector<LinkWalkCase> cases = {
+        {"a chain of as many links as the kernel follows", std::bind(plantChain, _1, kMostLinksFollowed, _2), true, 0},
+        {"a chain of one link more", std::bind(plantChain, _1, kMostLinksFollowed + 1, _2), false, ELOOP},
+        {"a link joined to a path one byte short of PATH_MAX", std::bind(plantLongJoin, _1, PATH_MAX - 1, _2), true,
+         0},
+        {"a link joined to a path of PATH_MAX bytes", std::bind(plantLongJoin, _1, PATH_MAX, _2), false,
+         ENAMETOOLONG},
+    };
+    return cases;
+}
 
 const std::vector<LinkCase>& linkCases() {
     using S = Someone;

@@ -45,6 +45,20 @@ PlantedLink plantLink(const std::string& root, const LinkCase& c, const std::str
 // `nobody`); the expectations inside are checked there.
 void expectAsFollower(Someone follower, const std::function<void()>& body);
 
+// Links that a walk must follow as far as the kernel's own lookup does and
+// no further: chains of links, and relative links whose text joined to
+// their directory makes a path just short of PATH_MAX or just too long.
+struct LinkWalkCase {
+    const char* what;
+    // Builds the case under root: the path given is a link, which the walk
+    // would follow to a file of the caller's that holds `bytes`.
+    std::function<PlantedLink(const std::string& root, const std::string& bytes)> plant;
+    bool followed;
+    int error;  // errno of a walk that stops
+};
+
+const std::vector<LinkWalkCase>& linkWalkCases();
+
 // Whether path is a symbolic link holding `target`.
 bool isLinkTo(const std::string& path, const std::string& target);
 
