@@ -26,15 +26,16 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The kernel's rule for links in shared directories (protected_symlinks),
-// kept whatever the machine's setting, since the links here are followed
-// by this code and not by the kernel: in a world-writable sticky directory
-// such as /tmp, a link is followed only when it belongs to this process's
-// user or to the directory's owner, never when another user planted it.
-bool mayFollow(const std::string& link, const struct stat& info) {
+// The kernel's rules for shared directories (protected_symlinks,
+// protected_regular, protected_fifos), kept whatever the machine's setting,
+// since the links here are followed by this code and a rename is subject
+// to none of them: in a world-writable sticky directory such as /tmp, a
+// name is followed or written only when it belongs to this process's user
+// or to the directory's owner, never when another user planted it.
+bool mayUse(const std::string& name, const struct stat& info) {
     if (info.st_uid == geteuid()) return true;
     struct stat directory;
-    if (stat(directoryOf(link).c_str(), &directory) != 0) return false;
+    if (stat(directoryOf(name).c_str(), &directory) != 0) return false;
     return (directory.st_mode & kSharedDirectory) != kSharedDirectory || directory.st_uid == info.st_uid;
 }
 
@@ -48,7 +49,7 @@ bool followLinks(std::string path, std::string* target) {
             *target = path;
             return true;
         }
-        if (followed == kMostLinksFollowed || !mayFollow(path, info)) return false;
+        if (followed == kMostLinksFollowed || !mayUse(path, info)) return false;
         char link[PATH_MAX];
         ssize_t n = readlink(path.c_str(), link, sizeof link);
         if (n <= 0 || size_t(n) >= sizeof link) return false;
@@ -136,6 +137,7 @@ bool KwReplaceFile(const char* path, const char* bytes, size_t length) {
     if (lstat(target.c_str(), &old) != 0) {
         return errno == ENOENT && replaceByRenaming(target, nullptr, bytes, length);
     }
+    if (!mayUse(target, old)) return false;
     if (!S_ISREG(old.st_mode)) return writeInPlace(target, bytes, length);
     // A file this process may not write is not replaced either.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;

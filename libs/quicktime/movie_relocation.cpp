@@ -4,7 +4,6 @@
 // data atom: the atoms before that stay ahead of it, everything from there
 // on follows in order, and the header keeps every byte but its chunk
 // offsets, so every chunk moves by the same amount.
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -149,7 +148,7 @@ struct output_file {
 // failure, removed: never a device such as /dev/full.
 static FILE* open_output(quicktime_movie_file* input, const char* path, output_file* output) {
     output->path = quicktime_follow_output_links(path);
-    int fd = output->path ? open(output->path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666) : -1;
+    int fd = output->path ? quicktime_open_output(output->path) : -1;
     if (fd < 0) {
         perror("quicktime_make_streamable");
         return NULL;

@@ -2,6 +2,7 @@
 // know which file they wrote (to remove it again after a failure) and so
 // follow the links themselves instead of leaving it to the kernel.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,15 +30,15 @@ static int directory_of(const char* path, char* directory) {
     return 1;
 }
 
-// The kernel's rule for links in shared directories (protected_symlinks),
-// kept whatever the machine's setting: in a world-writable sticky directory
-// a link is followed only when it belongs to this process's user or to the
-// directory's owner.
-static int may_follow(const char* link, const struct stat* info) {
+// The kernel's rules for shared directories (protected_symlinks,
+// protected_regular, protected_fifos), kept whatever the machine's setting:
+// in a world-writable sticky directory a name is followed or written only
+// when it belongs to this process's user or to the directory's owner.
+static int may_use(const char* name, const struct stat* info) {
     if (info->st_uid == geteuid()) return 1;
     char directory[PATH_MAX];
     struct stat status;
-    if (!directory_of(link, directory) || stat(directory, &status) != 0) return 0;
+    if (!directory_of(name, directory) || stat(directory, &status) != 0) return 0;
     return (status.st_mode & kSharedDirectory) != kSharedDirectory || status.st_uid == info->st_uid;
 }
 
@@ -80,7 +81,7 @@ char* quicktime_follow_output_links(const char* path) {
             errno = ELOOP;
             return NULL;
         }
-        if (!may_follow(current, &info)) {
+        if (!may_use(current, &info)) {
             errno = EACCES;
             return NULL;
         }
@@ -88,4 +89,17 @@ char* quicktime_follow_output_links(const char* path) {
         if (!read_link(current, next)) return NULL;
         strcpy(current, next);
     }
+}
+
+int quicktime_open_output(const char* path) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    struct stat info;
+    if (lstat(path, &info) != 0) {
+        if (errno != ENOENT) return -1;
+        flags |= O_EXCL;  // a name planted since is not opened
+    } else if (!may_use(path, &info)) {
+        errno = EACCES;
+        return -1;
+    }
+    return open(path, flags, 0666);
 }

@@ -219,3 +219,20 @@ TEST(KwReplaceFile, LinksAreFollowedAsFarAsTheKernelFollowsThem) {
         EXPECT_TRUE(S_ISLNK(statusOf(planted.path).st_mode));
     }
 }
+
+// As the kernel's protected_regular and protected_fifos would have it,
+// whatever this machine's setting: a refused name keeps its bytes, no new
+// file is made beside it, and a pipe without a reader does not hold the
+// writer up.
+TEST(KwReplaceFile, NamesOthersPlantedInSharedDirectoriesAreNotWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "directories and names of other users are made as root";
+    for (const NameCase& c : nameCases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PlantedName planted = plantName(dir.path(), c, "old");
+        expectAsFollower(c.writer, [&] { EXPECT_EQ(replace(planted.path, "new"), c.written); });
+        std::string untouched = c.kind == NameKind::File ? "old" : "";
+        EXPECT_EQ(heldBy(planted), c.written ? "new" : untouched);
+        EXPECT_EQ(names(dir.file("shared")), Names{"name"});
+    }
+}

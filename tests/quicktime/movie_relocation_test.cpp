@@ -446,6 +446,33 @@ TEST_F(Relocation, LinksPlantedInSharedDirectoriesAreNotFollowed) {
     }
 }
 
+// As the kernel's protected_regular and protected_fifos would have it,
+// whatever this machine's setting: a refused name keeps its bytes, and a
+// pipe without a reader does not hold the relocation up. (A pipe that may
+// be opened gets no copy all the same: the copy is written with seeks.)
+TEST_F(Relocation, NamesOthersPlantedInSharedDirectoriesAreNotWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "directories and names of other users are made as root";
+    std::string input = inputFile(ourMovie()), expected = dir.file("expected.mov");
+    ASSERT_EQ(relocate(input, expected).result, 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the input is read as `nobody` too
+    for (const testsupport::NameCase& c : testsupport::nameCases()) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir root;
+        testsupport::PlantedName planted = testsupport::plantName(root.path(), c, "an older file");
+        testsupport::expectAsFollower(c.writer, [&] {
+            Relocated done = relocate(input, planted.path);
+            EXPECT_EQ(done.lastErrorLine() == "quicktime_make_streamable: Permission denied\n", !c.written);
+            if (c.kind == testsupport::NameKind::File || !c.written) {
+                EXPECT_EQ(done.result, c.written ? 0 : 1);
+            }
+        });
+        std::string held = testsupport::heldBy(planted);
+        if (c.kind == testsupport::NameKind::File) {
+            EXPECT_TRUE(held == (c.written ? testsupport::readFile(expected) : "an older file"));
+        }
+    }
+}
+
 // As far along links as the kernel's own lookup goes, and no further.
 TEST_F(Relocation, LinksAreFollowedAsFarAsTheKernelFollowsThem) {
     std::string input = inputFile(ourMovie()), expected = dir.file("expected.mov");

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "Unprivileged.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,59 @@ PlantedLink plantLongJoin(const std::string& root, size_t joined, const std::str
 }
 
 }  // namespace
+
+const std::vector<NameCase>& nameCases() {
+    using S = Someone;
+    const NameKind file = NameKind::File, pipe = NameKind::Pipe;
+    static const std::vector<NameCase> cases = {
+        {"another user's file in a shared sticky directory", file, kShared, S::Root, S::Nobody, S::Root, false, false},
+        {"the same behind a link of the writer's own", file, kShared, S::Root, S::Nobody, S::Root, true, false},
+        {"the writer's own file there", file, kShared, S::Root, S::Root, S::Root, false, true},
+        {"a file of the directory's owner", file, kShared, S::Nobody, S::Nobody, S::Root, false, true},
+        {"a world-writable directory that is not sticky", file, 0777, S::Root, S::Nobody, S::Root, false, true},
+        {"a sticky directory that others may not write", file, 01775, S::Root, S::Nobody, S::Root, false, true},
+        {"as nobody, a stranger's file", file, kShared, S::Root, S::Stranger, S::Nobody, false, false},
+        {"as nobody, its own file", file, kShared, S::Root, S::Nobody, S::Nobody, false, true},
+        {"another user's pipe in a shared sticky directory", pipe, kShared, S::Root, S::Nobody, S::Root, false, false},
+        {"the writer's own pipe there", pipe, kShared, S::Root, S::Root, S::Root, false, true},
+        {"a pipe of the directory's owner", pipe, kShared, S::Nobody, S::Nobody, S::Root, false, true},
+        {"as nobody, a stranger's pipe", pipe, kShared, S::Root, S::Stranger, S::Nobody, false, false},
+    };
+    return cases;
+}
+
+PlantedName plantName(const std::string& root, const NameCase& c, const std::string& bytes) {
+    PlantedName planted;
+    planted.name = root + "/shared/name";
+    planted.path = c.reachedThroughOwnLink ? root + "/own" : planted.name;
+    planted.reader = -1;
+    EXPECT_EQ(::chmod(root.c_str(), 0755), 0);
+    makeDirectory(root + "/shared", c.directoryMode, c.directoryOwner);
+    if (c.kind == NameKind::File) {
+        writeFile(planted.name, bytes);
+        EXPECT_EQ(::chmod(planted.name.c_str(), 0666), 0);
+    } else {
+        EXPECT_EQ(::mkfifo(planted.name.c_str(), 0666), 0);
+        if (c.written) planted.reader = ::open(planted.name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    }
+    EXPECT_EQ(::chown(planted.name.c_str(), uidOf(c.nameOwner), gid_t(-1)), 0);
+    if (c.reachedThroughOwnLink) makeLink(planted.name, planted.path, c.writer);
+    return planted;
+}
+
+std::string heldBy(const PlantedName& planted) {
+    if (planted.reader < 0) {
+        struct stat info;
+        bool file = ::lstat(planted.name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        return file ? readFile(planted.name) : "";
+    }
+    std::string held;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(planted.reader, buffer, sizeof buffer)) > 0) held.append(buffer, size_t(n));
+    ::close(planted.reader);
+    return held;
+}
 
 const std::vector<LinkWalkCase>& linkWalkCases() {
     using namespace std::placeholders;

@@ -45,6 +45,41 @@ PlantedLink plantLink(const std::string& root, const LinkCase& c, const std::str
 // `nobody`); the expectations inside are checked there.
 void expectAsFollower(Someone follower, const std::function<void()>& body);
 
+// Files and pipes in directories of every kind and owner, for the kernel's
+// rules against writing names that others made in shared directories
+// (protected_regular, protected_fifos), which a rename escapes and code
+// that follows links itself must keep too: in a world-writable sticky
+// directory, a name is written only by its owner or when it belongs to the
+// directory's owner. Made as root, written as root or as `nobody`.
+enum class NameKind { File, Pipe };
+
+struct NameCase {
+    const char* what;
+    NameKind kind;
+    mode_t directoryMode;  // of the directory that holds the name
+    Someone directoryOwner;
+    Someone nameOwner;
+    Someone writer;
+    bool reachedThroughOwnLink;  // the path given is the writer's own link to it
+    bool written;                // by the kernel's rules
+};
+
+const std::vector<NameCase>& nameCases();
+
+struct PlantedName {
+    std::string path;  // what the writer is given: the name, or its own link to it
+    std::string name;  // root/shared/name, a file open to all (0666) or a pipe
+    int reader;        // of a pipe that may be written, so that its writer need not wait; else -1
+};
+
+// Builds the case under root, which the writer can then pass through; a
+// file holds `bytes`. Needs root.
+PlantedName plantName(const std::string& root, const NameCase& c, const std::string& bytes);
+
+// What the name holds since: the file's bytes, or what waits in the pipe
+// (whose reader this closes).
+std::string heldBy(const PlantedName& planted);
+
 // Links that a walk must follow as far as the kernel's own lookup does and
 // no further: chains of links, and relative links whose text joined to
 // their directory makes a path just short of PATH_MAX or just too long.
