@@ -139,6 +139,7 @@ static int shift_header(quicktime_movie_file* input, const input_layout* layout,
 struct output_file {
     char* path;     // where the output path leads through its links
     int removable;  // a regular file, emptied first and removed after a failure
+    int spare;      // of a removable file: outlives the stream, to empty a copy that cannot be removed
 };
 
 // Opens the output without emptying it first, so that a name of the input
@@ -165,8 +166,8 @@ static FILE* open_output(quicktime_movie_file* input, const char* path, output_f
         return NULL;
     }
     output->removable = S_ISREG(output_status.st_mode);
-    FILE* stream = NULL;
-    if (!output->removable || ftruncate(fd, 0) == 0) stream = fdopen(fd, "wb");
+    int ready = !output->removable || (ftruncate(fd, 0) == 0 && (output->spare = dup(fd)) >= 0);
+    FILE* stream = ready ? fdopen(fd, "wb") : NULL;
     if (!stream) {
         perror("quicktime_make_streamable");
         close(fd);
@@ -254,13 +255,20 @@ static int write_relocated(relocation* r, FILE* stream) {
     return failed;
 }
 
+// A partial copy is no movie: it is removed or, where its directory may
+// not be written, emptied.
+static void discard_copy(const output_file* output) {
+    if (unlink(output->path) == 0) return;
+    if (ftruncate(output->spare, 0) != 0) perror("quicktime_make_streamable");
+}
+
 static int write_copy(relocation* r, const char* path) {
-    output_file output = {NULL, 0};
+    output_file output = {NULL, 0, -1};
     FILE* stream = open_output(r->input, path, &output);
     int failed = !stream || write_relocated(r, stream);
     if (stream && fclose(stream) != 0) failed = 1;
-    // A partial copy is no movie.
-    if (stream && failed && output.removable) unlink(output.path);
+    if (stream && failed && output.removable) discard_copy(&output);
+    if (output.spare >= 0) close(output.spare);
     free(output.path);
     return failed;
 }

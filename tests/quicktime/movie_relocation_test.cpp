@@ -414,6 +414,32 @@ TEST_F(Relocation, FailedCopyLeavesNoOutput) {
     }
 }
 
+// Where the copy cannot be removed, since its directory may not be written,
+// a failure leaves it empty: no partial movie.
+TEST_F(Relocation, FailedCopyThatCannotBeRemovedIsEmptied) {
+    std::string input = inputFile(ourMovie());
+    const std::string file = dir.file("locked/out.mov");
+    ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("mine").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("../locked/out.mov", dir.file("mine/out.lnk").c_str()), 0);
+    testsupport::writeFile(file, "");
+    testsupport::giveToUnprivilegedUser(dir.path());
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+    for (const char* output : {"locked/out.mov", "mine/out.lnk"}) {
+        SCOPED_TRACE(output);
+        testsupport::writeFile(file, "an older file");
+        testsupport::expectInUnprivilegedChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {3000, 3000};
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            EXPECT_EQ(quicktime_make_streamable(input.c_str(), dir.file(output).c_str()), 1);
+        });
+        struct stat status;
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_size, 0);
+    }
+}
+
 TEST_F(Relocation, OlderOutputIsReplacedWhole) {
     std::string input = inputFile(ourMovie()), output = dir.file("out.mov");
     testsupport::writeFile(output, std::string(500000, 'z'));
