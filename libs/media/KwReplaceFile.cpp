@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -82,10 +83,25 @@ int createPrivateFileBeside(const std::string& target, std::string* name) {
     return fd;
 }
 
-// The program has one thread: reading the umask by setting it back at
-// once changes it for no one.
+// The "Umask:" line of /proc/self/status (Linux 4.7 on).
+bool reportedUmask(mode_t* mask) {
+    FILE* status = fopen("/proc/self/status", "re");
+    if (!status) return false;
+    char line[256];
+    unsigned int value = 0;
+    bool found = false;
+    while (!found && fgets(line, sizeof line, status)) found = sscanf(line, "Umask: %o", &value) == 1;
+    fclose(status);
+    *mask = mode_t(value) & kPermissionBits;
+    return found;
+}
+
+// Read without setting it where the kernel reports it: a file that another
+// thread made while it was set to read it would get none.
 mode_t currentUmask() {
-    mode_t mask = umask(0);
+    mode_t mask;
+    if (reportedUmask(&mask)) return mask;
+    mask = umask(0);
     umask(mask);
     return mask;
 }

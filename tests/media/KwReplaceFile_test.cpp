@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,35 @@ extern "C" int fsync(int fd) {
 
 namespace {
 
+// What the replacement met of the umask: how often it was set, and
+// whether the kernel's report of it could be read.
+struct UmaskWatch {
+    int sets;
+    bool statusHidden;
+};
+UmaskWatch* umaskWatch = nullptr;
+
+}  // namespace
+
+extern "C" mode_t umask(mode_t mask) {
+    if (umaskWatch) ++umaskWatch->sets;
+    typedef mode_t (*Umask)(mode_t);
+    static Umask real = reinterpret_cast<Umask>(dlsym(RTLD_NEXT, "umask"));
+    return real(mask);
+}
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+    if (umaskWatch && umaskWatch->statusHidden && std::strcmp(path, "/proc/self/status") == 0) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    typedef FILE* (*Open)(const char*, const char*);
+    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen"));
+    return real(path, mode);
+}
+
+namespace {
+
 const int kKilledWhileWriting = 3;
 
 void endAtOnce(int) { _exit(kKilledWhileWriting); }
@@ -132,6 +164,28 @@ TEST(KwReplaceFile, DirectoryIsSyncedAfterTheRename) {
         EXPECT_TRUE(replace(path, "new"));
         syncWatch = nullptr;
         EXPECT_EQ(watch.heldAtDirectorySyncs, Names{"new"});
+    }
+}
+
+// A new file gets what the umask leaves, and the umask is read as the
+// kernel reports it, never set: a file that another thread made while it
+// was set would get none. Only where the kernel does not report it is it
+// set and put back at once.
+TEST(KwReplaceFile, UmaskIsReadWithoutSettingIt) {
+    for (bool reported : {true, false}) {
+        SCOPED_TRACE(reported ? "reported by the kernel" : "not reported");
+        TempDir dir;
+        const std::string path = dir.file("x.img");
+        expectInChild([&] {
+            umask(027);
+            UmaskWatch watch = {0, !reported};
+            umaskWatch = &watch;
+            EXPECT_TRUE(replace(path, "new"));
+            umaskWatch = nullptr;
+            EXPECT_EQ(watch.sets == 0, reported);
+            EXPECT_EQ(umask(027), 027u);
+        });
+        EXPECT_EQ(statusOf(path).st_mode & 07777, 0640u);
     }
 }
 
