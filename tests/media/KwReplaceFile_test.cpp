@@ -70,12 +70,26 @@ bool sameFile(int fd, const std::string& path) {
            open.st_ino == named.st_ino;
 }
 
+// Whether the replacement's syncs of files fail, as on a disk that cannot
+// take the bytes.
+bool fileSyncsFail = false;
+
+bool isRegularFile(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
-// The replacement's fsync, which notes the directory syncs for the watch.
+// The replacement's fsync, which notes the directory syncs for the watch
+// and fails the file syncs when told to.
 extern "C" int fsync(int fd) {
     if (syncWatch && sameFile(fd, syncWatch->directory))
         syncWatch->heldAtDirectorySyncs.push_back(readFile(syncWatch->file));
+    if (fileSyncsFail && isRegularFile(fd)) {
+        errno = EIO;
+        return -1;
+    }
     typedef int (*Sync)(int);
     static Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
     return real(fd);
@@ -187,6 +201,33 @@ TEST(KwReplaceFile, UmaskIsReadWithoutSettingIt) {
         });
         EXPECT_EQ(statusOf(path).st_mode & 07777, 0640u);
     }
+}
+
+// A new file whose bytes cannot be synced to the disk is not put in place.
+TEST(KwReplaceFile, FileThatCannotBeSyncedLeavesTheOldOne) {
+    TempDir dir;
+    const std::string path = dir.file("x.img");
+    writeFile(path, "old");
+    fileSyncsFail = true;
+    EXPECT_FALSE(replace(path, "new"));
+    fileSyncsFail = false;
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(names(dir.path()), Names{"x.img"});
+}
+
+// A pipe swapped for a link right after its check: the write in place
+// does not follow the link.
+TEST(KwReplaceFile, PipeSwappedForALinkAfterItsCheck) {
+    TempDir dir;
+    const std::string pipe = dir.file("pipe"), file = dir.file("file");
+    writeFile(file, "old");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    expectInChild([&] {
+        changeAfterItsCheck(pipe, Found::Pipe, [&] { swapPipeForLink(pipe, file); });
+        EXPECT_FALSE(replace(pipe, "new"));
+    });
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_TRUE(isLinkTo(pipe, file));
 }
 
 // Names that someone who knows the writer's process id could make in a

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ForkedChild.h"
 #include "MovieAtoms.h"
 #include "MovieProbe.h"
 #include "PlantedLinks.h"
@@ -438,6 +439,35 @@ TEST_F(Relocation, FailedCopyThatCannotBeRemovedIsEmptied) {
         ASSERT_EQ(stat(file.c_str(), &status), 0);
         EXPECT_EQ(status.st_size, 0);
     }
+}
+
+// A pipe swapped for a link right after its check: the output is not
+// opened through the link.
+TEST_F(Relocation, PipeSwappedForALinkAfterItsCheck) {
+    std::string input = inputFile(ourMovie());
+    const std::string pipe = dir.file("out.pipe"), file = dir.file("file");
+    testsupport::writeFile(file, "an older file");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    testsupport::expectInChild([&] {
+        testsupport::changeAfterItsCheck(pipe, testsupport::Found::Pipe, [&] { testsupport::swapPipeForLink(pipe, file); });
+        EXPECT_EQ(relocate(input, pipe).result, 1);
+    });
+    EXPECT_EQ(testsupport::readFile(file), "an older file");
+    EXPECT_TRUE(testsupport::isLinkTo(pipe, file));
+}
+
+// A file made right after the check found no output there is someone
+// else's: it is not opened.
+TEST(RelocationOutput, FileMadeAfterItsCheckIsNotOpened) {
+    testsupport::TempDir dir;
+    const std::string output = dir.file("out.mov");
+    testsupport::expectInChild([&] {
+        testsupport::changeAfterItsCheck(output, testsupport::Found::Nothing,
+                                         [&] { testsupport::writeFile(output, "planted"); });
+        EXPECT_EQ(quicktime_open_output(output.c_str()), -1);
+        EXPECT_EQ(errno, EEXIST);
+    });
+    EXPECT_EQ(testsupport::readFile(output), "planted");
 }
 
 TEST_F(Relocation, OlderOutputIsReplacedWhole) {

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "Unprivileged.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +191,32 @@ void expectAsFollower(Someone follower, const std::function<void()>& body) {
         expectInChild(body);
 }
 
+namespace {
+
+struct ChangeAfterCheck {
+    bool armed;
+    std::string path;
+    Found what;
+    std::function<void()> change;
+
+    bool isDue(const char* checked, int result, const struct stat& info) const {
+        bool found = what == Found::Pipe ? result == 0 && S_ISFIFO(info.st_mode) : result != 0 && errno == ENOENT;
+        return armed && found && path == checked;
+    }
+};
+ChangeAfterCheck changeAfterCheck;
+
+}  // namespace
+
+void changeAfterItsCheck(const std::string& path, Found what, const std::function<void()>& change) {
+    changeAfterCheck = {true, path, what, change};
+}
+
+void swapPipeForLink(const std::string& path, const std::string& target) {
+    EXPECT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+}
+
 bool isLinkTo(const std::string& path, const std::string& target) {
     char held[4096];
     ssize_t n = ::readlink(path.c_str(), held, sizeof held);
@@ -197,3 +224,17 @@ bool isLinkTo(const std::string& path, const std::string& target) {
 }
 
 }  // namespace testsupport
+
+extern "C" int lstat(const char* path, struct stat* info) {
+    typedef int (*Lstat)(const char*, struct stat*);
+    static Lstat real = reinterpret_cast<Lstat>(dlsym(RTLD_NEXT, "lstat"));
+    int result = real(path, info);
+    testsupport::ChangeAfterCheck& pending = testsupport::changeAfterCheck;
+    if (pending.isDue(path, result, *info)) {
+        int error = errno;
+        pending.armed = false;
+        pending.change();
+        errno = error;
+    }
+    return result;
+}

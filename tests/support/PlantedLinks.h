@@ -94,6 +94,19 @@ struct LinkWalkCase {
 
 const std::vector<LinkWalkCase>& linkWalkCases();
 
+// What a check of a name can find there.
+enum class Found { Pipe, Nothing };
+
+// Has the next lstat of `path` that finds `what` run `change` once it has
+// answered: a writer that checks a name and then opens it must not be led
+// astray by what came there in between. The lstat of the test programs
+// linked with this support passes through here; only such a change makes
+// it differ.
+void changeAfterItsCheck(const std::string& path, Found what, const std::function<void()>& change);
+
+// The pipe at `path` replaced by a link to `target`.
+void swapPipeForLink(const std::string& path, const std::string& target);
+
 // Whether path is a symbolic link holding `target`.
 bool isLinkTo(const std::string& path, const std::string& target);
 
