@@ -1,6 +1,7 @@
 // Where an output path leads through symbolic links, for writers that must
 // know which file they wrote (to remove it again after a failure) and so
-// follow the links themselves instead of leaving it to the kernel.
+// follow the links themselves instead of leaving it to the kernel, and the
+// opening of the file found there.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>

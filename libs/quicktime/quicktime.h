@@ -278,11 +278,11 @@ int quicktime_check_sig(const char* path);
 // write fails.
 // A symbolic link as the output leads to the file written, and stays a
 // link; links are followed as by quicktime_follow_output_links and the
-// output opened as by quicktime_open_output. An
-// existing file is emptied and written anew, and removed after a failure
-// (emptied where its directory may not be written); a device is written in
-// place and never removed. The notes on each media
-// data atom and each piece of media copied go to standard error.
+// output opened as by quicktime_open_output. An existing file is emptied
+// and written anew, and removed after a failure (emptied where its
+// directory may not be written); a device is written in place and never
+// removed. The notes on each media data atom and each piece of media
+// copied go to standard error.
 int quicktime_make_streamable(const char* input_path, const char* output_path);
 // The path that the last name of `path` leads to through symbolic links
 // (malloc'd, the caller frees it; `path` itself when it is no link). The
