@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,15 +27,16 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The kernel's rule for links in shared directories (protected_symlinks),
-// kept whatever the machine's setting, since the links here are followed
-// by this code and not by the kernel: in a world-writable sticky directory
-// such as /tmp, a link is followed only when it belongs to this process's
-// user or to the directory's owner, never when another user planted it.
-bool mayFollow(const std::string& link, const struct stat& info) {
+// The kernel's rules for shared directories (protected_symlinks,
+// protected_regular, protected_fifos), kept whatever the machine's setting,
+// since the links here are followed by this code and a rename is subject
+// to none of them: in a world-writable sticky directory such as /tmp, a
+// name is followed or written only when it belongs to this process's user
+// or to the directory's owner, never when another user planted it.
+bool mayUse(const std::string& name, const struct stat& info) {
     if (info.st_uid == geteuid()) return true;
     struct stat directory;
-    if (stat(directoryOf(link).c_str(), &directory) != 0) return false;
+    if (stat(directoryOf(name).c_str(), &directory) != 0) return false;
     return (directory.st_mode & kSharedDirectory) != kSharedDirectory || directory.st_uid == info.st_uid;
 }
 
@@ -42,20 +44,19 @@ bool mayFollow(const std::string& link, const struct stat& info) {
 // false for a loop, a link that cannot be read or one that may not be
 // followed.
 bool followLinks(std::string path, std::string* target) {
-    for (int i = 0; i < kMostLinksFollowed; ++i) {
+    for (int followed = 0;; ++followed) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             *target = path;
             return true;
         }
-        if (!mayFollow(path, info)) return false;
+        if (followed == kMostLinksFollowed || !mayUse(path, info)) return false;
         char link[PATH_MAX];
         ssize_t n = readlink(path.c_str(), link, sizeof link);
         if (n <= 0 || size_t(n) >= sizeof link) return false;
         std::string next(link, size_t(n));
         path = next[0] == '/' ? next : directoryOf(path) + "/" + next;
     }
-    return false;
 }
 
 // Not retried: Linux releases the descriptor even when close is interrupted.
@@ -82,10 +83,25 @@ int createPrivateFileBeside(const std::string& target, std::string* name) {
     return fd;
 }
 
-// The program has one thread: reading the umask by setting it back at
-// once changes it for no one.
+// The "Umask:" line of /proc/self/status (Linux 4.7 on).
+bool reportedUmask(mode_t* mask) {
+    FILE* status = fopen("/proc/self/status", "re");
+    if (!status) return false;
+    char line[256];
+    unsigned int value = 0;
+    bool found = false;
+    while (!found && fgets(line, sizeof line, status)) found = sscanf(line, "Umask: %o", &value) == 1;
+    fclose(status);
+    *mask = mode_t(value) & kPermissionBits;
+    return found;
+}
+
+// Read without setting it where the kernel reports it: a file that another
+// thread made while it was set to read it would get none.
 mode_t currentUmask() {
-    mode_t mask = umask(0);
+    mode_t mask;
+    if (reportedUmask(&mask)) return mask;
+    mask = umask(0);
     umask(mask);
     return mask;
 }
@@ -137,6 +153,7 @@ bool KwReplaceFile(const char* path, const char* bytes, size_t length) {
     if (lstat(target.c_str(), &old) != 0) {
         return errno == ENOENT && replaceByRenaming(target, nullptr, bytes, length);
     }
+    if (!mayUse(target, old)) return false;
     if (!S_ISREG(old.st_mode)) return writeInPlace(target, bytes, length);
     // A file this process may not write is not replaced either.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;

@@ -11,11 +11,11 @@
 // directory is flushed to the disk after the rename too; should that fail,
 // the result is false though the new bytes are already in place.
 // A symbolic link stays a link: the file it leads to is the one replaced
-// (or created). Links are followed as the kernel's protection of shared
-// directories has it, whatever the machine's setting: a link in a
-// world-writable sticky directory (such as /tmp) that belongs neither to
-// this process's user nor to the directory's owner is not followed, and
-// nothing is written.
+// (or created). The kernel's protection of shared directories is kept,
+// whatever the machine's setting: in a world-writable sticky directory
+// (such as /tmp), a link, file or pipe that belongs neither to this
+// process's user nor to the directory's owner is not followed or written,
+// and the call fails before anything is made or opened.
 // The new file has the permissions of the one it replaces (without set-id
 // and sticky bits, which a write would have cleared) and, where the system
 // allows it, its owner and group (its group alone where only the owner

@@ -4,7 +4,6 @@
 // data atom: the atoms before that stay ahead of it, everything from there
 // on follows in order, and the header keeps every byte but its chunk
 // offsets, so every chunk moves by the same amount.
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -56,8 +55,8 @@ static int note_atom(quicktime_movie_file*, const quicktime_atom_header* atom, v
     } else if (quicktime_atom_type_is(atom, "moof")) {
         layout->fragmented = 1;
     } else if (quicktime_atom_type_is(atom, "mdat")) {
-        printf("mdatsize %lld mdatstart %lld\n", static_cast<long long>(atom->size),
-               static_cast<long long>(atom->start));
+        fprintf(stderr, "mdatsize %lld mdatstart %lld\n", static_cast<long long>(atom->size),
+                static_cast<long long>(atom->start));
         if (layout->media_start < 0) layout->media_start = begins;
         layout->media_end = atom->end;
         layout->out_of_memory = add_media(layout, atom);
@@ -140,6 +139,7 @@ static int shift_header(quicktime_movie_file* input, const input_layout* layout,
 struct output_file {
     char* path;     // where the output path leads through its links
     int removable;  // a regular file, emptied first and removed after a failure
+    int spare;      // of a removable file: outlives the stream, to empty a copy that cannot be removed
 };
 
 // Opens the output without emptying it first, so that a name of the input
@@ -149,7 +149,7 @@ struct output_file {
 // failure, removed: never a device such as /dev/full.
 static FILE* open_output(quicktime_movie_file* input, const char* path, output_file* output) {
     output->path = quicktime_follow_output_links(path);
-    int fd = output->path ? open(output->path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666) : -1;
+    int fd = output->path ? quicktime_open_output(output->path) : -1;
     if (fd < 0) {
         perror("quicktime_make_streamable");
         return NULL;
@@ -166,8 +166,8 @@ static FILE* open_output(quicktime_movie_file* input, const char* path, output_f
         return NULL;
     }
     output->removable = S_ISREG(output_status.st_mode);
-    FILE* stream = NULL;
-    if (!output->removable || ftruncate(fd, 0) == 0) stream = fdopen(fd, "wb");
+    int ready = !output->removable || (ftruncate(fd, 0) == 0 && (output->spare = dup(fd)) >= 0);
+    FILE* stream = ready ? fdopen(fd, "wb") : NULL;
     if (!stream) {
         perror("quicktime_make_streamable");
         close(fd);
@@ -211,9 +211,9 @@ static int write_bytes(quicktime_movie_file* output, const unsigned char* bytes,
 static int copy_range(const relocation* r, unsigned char* piece, int64_t from, int64_t to, int report) {
     for (int64_t at = from; at < to; at += kCopyPiece) {
         int64_t length = to - at < kCopyPiece ? to - at : kCopyPiece;
-        if (report) printf("ICH BIN DADA\n");
+        if (report) fputs("ICH BIN DADA\n", stderr);
         if (!quicktime_read_at(r->input, at, piece, length)) return 1;
-        if (report) printf("ICH WRITE DA\n");
+        if (report) fputs("ICH WRITE DA\n", stderr);
         if (write_bytes(r->output, piece, length)) return 1;
     }
     return 0;
@@ -255,13 +255,20 @@ static int write_relocated(relocation* r, FILE* stream) {
     return failed;
 }
 
+// A partial copy is no movie: it is removed or, where its directory may
+// not be written, emptied.
+static void discard_copy(const output_file* output) {
+    if (unlink(output->path) == 0) return;
+    if (ftruncate(output->spare, 0) != 0) perror("quicktime_make_streamable");
+}
+
 static int write_copy(relocation* r, const char* path) {
-    output_file output = {NULL, 0};
+    output_file output = {NULL, 0, -1};
     FILE* stream = open_output(r->input, path, &output);
     int failed = !stream || write_relocated(r, stream);
     if (stream && fclose(stream) != 0) failed = 1;
-    // A partial copy is no movie.
-    if (stream && failed && output.removable) unlink(output.path);
+    if (stream && failed && output.removable) discard_copy(&output);
+    if (output.spare >= 0) close(output.spare);
     free(output.path);
     return failed;
 }

@@ -1,7 +1,9 @@
 // Where an output path leads through symbolic links, for writers that must
 // know which file they wrote (to remove it again after a failure) and so
-// follow the links themselves instead of leaving it to the kernel.
+// follow the links themselves instead of leaving it to the kernel, and the
+// opening of the file found there.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,15 +31,15 @@ static int directory_of(const char* path, char* directory) {
     return 1;
 }
 
-// The kernel's rule for links in shared directories (protected_symlinks),
-// kept whatever the machine's setting: in a world-writable sticky directory
-// a link is followed only when it belongs to this process's user or to the
-// directory's owner.
-static int may_follow(const char* link, const struct stat* info) {
+// The kernel's rules for shared directories (protected_symlinks,
+// protected_regular, protected_fifos), kept whatever the machine's setting:
+// in a world-writable sticky directory a name is followed or written only
+// when it belongs to this process's user or to the directory's owner.
+static int may_use(const char* name, const struct stat* info) {
     if (info->st_uid == geteuid()) return 1;
     char directory[PATH_MAX];
     struct stat status;
-    if (!directory_of(link, directory) || stat(directory, &status) != 0) return 0;
+    if (!directory_of(name, directory) || stat(directory, &status) != 0) return 0;
     return (status.st_mode & kSharedDirectory) != kSharedDirectory || status.st_uid == info->st_uid;
 }
 
@@ -73,10 +75,14 @@ char* quicktime_follow_output_links(const char* path) {
         return NULL;
     }
     strcpy(current, path);
-    for (int i = 0; i < kMostLinksFollowed; i++) {
+    for (int followed = 0;; followed++) {
         struct stat info;
         if (lstat(current, &info) != 0 || !S_ISLNK(info.st_mode)) return strdup(current);
-        if (!may_follow(current, &info)) {
+        if (followed == kMostLinksFollowed) {
+            errno = ELOOP;
+            return NULL;
+        }
+        if (!may_use(current, &info)) {
             errno = EACCES;
             return NULL;
         }
@@ -84,6 +90,17 @@ char* quicktime_follow_output_links(const char* path) {
         if (!read_link(current, next)) return NULL;
         strcpy(current, next);
     }
-    errno = ELOOP;
-    return NULL;
+}
+
+int quicktime_open_output(const char* path) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    struct stat info;
+    if (lstat(path, &info) != 0) {
+        if (errno != ENOENT) return -1;
+        flags |= O_EXCL;  // a name planted since is not opened
+    } else if (!may_use(path, &info)) {
+        errno = EACCES;
+        return -1;
+    }
+    return open(path, flags, 0666);
 }

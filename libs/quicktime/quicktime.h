@@ -281,18 +281,30 @@ int quicktime_check_sig(const char* path);
 // offset tables in a sample table, names the output too, or any read or
 // write fails.
 // A symbolic link as the output leads to the file written, and stays a
-// link; links are followed as by quicktime_follow_output_links. An
-// existing file is emptied and written anew, and removed after a failure;
-// a device is written in place and never removed.
+// link; links are followed as by quicktime_follow_output_links and the
+// output opened as by quicktime_open_output. An existing file is emptied
+// and written anew, and removed after a failure (emptied where its
+// directory may not be written); a device is written in place and never
+// removed. The notes on each media data atom and each piece of media
+// copied go to standard error.
 int quicktime_make_streamable(const char* input_path, const char* output_path);
 // The path that the last name of `path` leads to through symbolic links
 // (malloc'd, the caller frees it; `path` itself when it is no link). The
 // kernel's protection of shared directories is kept whatever the machine's
 // setting: a link in a world-writable sticky directory (such as /tmp) that
 // belongs neither to this process's user nor to the directory's owner is
-// not followed. Null, with errno set, for such a link (EACCES), a loop
-// (ELOOP), a link that cannot be read or a path too long.
+// not followed. Null, with errno set, for such a link (EACCES), a loop or
+// a chain of more than the kernel's 40 links (ELOOP), a link that cannot be
+// read or a path too long.
 char* quicktime_follow_output_links(const char* path);
+// Opens for writing, without emptying it, the output at `path` as
+// quicktime_follow_output_links gave it. The same protection holds for the
+// name itself: a file or pipe there that belongs neither to this process's
+// user nor to the directory's owner is not opened (EACCES), so that a pipe
+// without a reader does not hold the call up. A name that was not there is
+// made by this call, and a link put there since is not followed. The
+// descriptor, or -1 with errno set.
+int quicktime_open_output(const char* path);
 
 // A movie header for a copy in which every chunk lies `shift` bytes further
 // on (or back, for a negative shift): `bytes` (malloc'd, the caller frees

@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,15 +70,58 @@ bool sameFile(int fd, const std::string& path) {
            open.st_ino == named.st_ino;
 }
 
+// Whether the replacement's syncs of files fail, as on a disk that cannot
+// take the bytes.
+bool fileSyncsFail = false;
+
+bool isRegularFile(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
-// The replacement's fsync, which notes the directory syncs for the watch.
+// The replacement's fsync, which notes the directory syncs for the watch
+// and fails the file syncs when told to.
 extern "C" int fsync(int fd) {
     if (syncWatch && sameFile(fd, syncWatch->directory))
         syncWatch->heldAtDirectorySyncs.push_back(readFile(syncWatch->file));
+    if (fileSyncsFail && isRegularFile(fd)) {
+        errno = EIO;
+        return -1;
+    }
     typedef int (*Sync)(int);
     static Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
     return real(fd);
+}
+
+namespace {
+
+// What the replacement met of the umask: how often it was set, and
+// whether the kernel's report of it could be read.
+struct UmaskWatch {
+    int sets;
+    bool statusHidden;
+};
+UmaskWatch* umaskWatch = nullptr;
+
+}  // namespace
+
+extern "C" mode_t umask(mode_t mask) {
+    if (umaskWatch) ++umaskWatch->sets;
+    typedef mode_t (*Umask)(mode_t);
+    static Umask real = reinterpret_cast<Umask>(dlsym(RTLD_NEXT, "umask"));
+    return real(mask);
+}
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+    if (umaskWatch && umaskWatch->statusHidden && std::strcmp(path, "/proc/self/status") == 0) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    typedef FILE* (*Open)(const char*, const char*);
+    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen"));
+    return real(path, mode);
 }
 
 namespace {
@@ -133,6 +179,55 @@ TEST(KwReplaceFile, DirectoryIsSyncedAfterTheRename) {
         syncWatch = nullptr;
         EXPECT_EQ(watch.heldAtDirectorySyncs, Names{"new"});
     }
+}
+
+// A new file gets what the umask leaves, and the umask is read as the
+// kernel reports it, never set: a file that another thread made while it
+// was set would get none. Only where the kernel does not report it is it
+// set and put back at once.
+TEST(KwReplaceFile, UmaskIsReadWithoutSettingIt) {
+    for (bool reported : {true, false}) {
+        SCOPED_TRACE(reported ? "reported by the kernel" : "not reported");
+        TempDir dir;
+        const std::string path = dir.file("x.img");
+        expectInChild([&] {
+            umask(027);
+            UmaskWatch watch = {0, !reported};
+            umaskWatch = &watch;
+            EXPECT_TRUE(replace(path, "new"));
+            umaskWatch = nullptr;
+            EXPECT_EQ(watch.sets == 0, reported);
+            EXPECT_EQ(umask(027), 027u);
+        });
+        EXPECT_EQ(statusOf(path).st_mode & 07777, 0640u);
+    }
+}
+
+// A new file whose bytes cannot be synced to the disk is not put in place.
+TEST(KwReplaceFile, FileThatCannotBeSyncedLeavesTheOldOne) {
+    TempDir dir;
+    const std::string path = dir.file("x.img");
+    writeFile(path, "old");
+    fileSyncsFail = true;
+    EXPECT_FALSE(replace(path, "new"));
+    fileSyncsFail = false;
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(names(dir.path()), Names{"x.img"});
+}
+
+// A pipe swapped for a link right after its check: the write in place
+// does not follow the link.
+TEST(KwReplaceFile, PipeSwappedForALinkAfterItsCheck) {
+    TempDir dir;
+    const std::string pipe = dir.file("pipe"), file = dir.file("file");
+    writeFile(file, "old");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    expectInChild([&] {
+        changeAfterItsCheck(pipe, Found::Pipe, [&] { swapPipeForLink(pipe, file); });
+        EXPECT_FALSE(replace(pipe, "new"));
+    });
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_TRUE(isLinkTo(pipe, file));
 }
 
 // Names that someone who knows the writer's process id could make in a
@@ -204,5 +299,35 @@ TEST(KwReplaceFile, LinksPlantedInSharedDirectoriesAreNotFollowed) {
         EXPECT_TRUE(isLinkTo(planted.link, planted.target));
         EXPECT_EQ(names(dir.file("targets")), Names{"file"});
         EXPECT_EQ(names(dir.file("shared")), Names{"link"});
+    }
+}
+
+// As far along links as the kernel's own lookup goes, and no further.
+TEST(KwReplaceFile, LinksAreFollowedAsFarAsTheKernelFollowsThem) {
+    for (const LinkWalkCase& c : linkWalkCases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PlantedLink planted = c.plant(dir.path(), "old");
+        EXPECT_EQ(replace(planted.path, "new"), c.followed);
+        EXPECT_EQ(readFile(planted.target), c.followed ? "new" : "old");
+        EXPECT_EQ(names(dir.file("targets")).size(), 1u);
+        EXPECT_TRUE(S_ISLNK(statusOf(planted.path).st_mode));
+    }
+}
+
+// As the kernel's protected_regular and protected_fifos would have it,
+// whatever this machine's setting: a refused name keeps its bytes, no new
+// file is made beside it, and a pipe without a reader does not hold the
+// writer up.
+TEST(KwReplaceFile, NamesOthersPlantedInSharedDirectoriesAreNotWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "directories and names of other users are made as root";
+    for (const NameCase& c : nameCases()) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PlantedName planted = plantName(dir.path(), c, "old");
+        expectAsFollower(c.writer, [&] { EXPECT_EQ(replace(planted.path, "new"), c.written); });
+        std::string untouched = c.kind == NameKind::File ? "old" : "";
+        EXPECT_EQ(heldBy(planted), c.written ? "new" : untouched);
+        EXPECT_EQ(names(dir.file("shared")), Names{"name"});
     }
 }

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ForkedChild.h"
 #include "MovieAtoms.h"
 #include "MovieProbe.h"
 #include "PlantedLinks.h"
@@ -40,7 +42,12 @@ namespace {
 struct Relocated {
     int result;
     std::string out;  // standard output
-    std::string err;  // standard error
+    std::string err;  // standard error: the notes on the media data, then a failure's report
+
+    std::string lastErrorLine() const {
+        size_t start = err.rfind('\n', err.size() < 2 ? 0 : err.size() - 2);
+        return start == std::string::npos ? err : err.substr(start + 1);
+    }
 };
 
 Relocated relocate(const std::string& input, const std::string& output) {
@@ -154,7 +161,7 @@ TEST_F(Relocation, MovieOfThisLibrary) {
     Relocated done = relocate(input, output);
     ASSERT_EQ(done.result, 0) << done.out << done.err;
     size_t mdatSize = topLevel(movie)[0].bytes.size();
-    EXPECT_EQ(done.out.substr(0, done.out.find('\n') + 1), "mdatsize " + std::to_string(mdatSize) + " mdatstart 0\n");
+    EXPECT_EQ(done.err.substr(0, done.err.find('\n') + 1), "mdatsize " + std::to_string(mdatSize) + " mdatstart 0\n");
     expectSameMedia(input, output);
 
     std::string copy = testsupport::readFile(output);
@@ -176,6 +183,7 @@ TEST_F(Relocation, MovieOfThisLibrary) {
 
 // The copy of a movie of this library, byte for byte: its header with
 // every chunk offset larger by the header's size, then its media data.
+// The notes on the media data go to standard error, none to the output.
 TEST_F(Relocation, MovieOfThisLibraryExactly) {
     for (int64_t mdatLimit : {int64_t{QUICKTIME_MDAT_LIMIT}, int64_t{6000}}) {
         std::string movie = ourMovie(mdatLimit);
@@ -191,8 +199,8 @@ TEST_F(Relocation, MovieOfThisLibraryExactly) {
         std::string input = inputFile(movie), output = dir.file("out.mov");
         Relocated done = relocate(input, output);
         ASSERT_EQ(done.result, 0) << mdatLimit;
-        EXPECT_EQ(done.out, printed);
-        EXPECT_EQ(done.err, "");
+        EXPECT_EQ(done.out, "");
+        EXPECT_EQ(done.err, printed);
         EXPECT_TRUE(testsupport::readFile(output) == expected) << mdatLimit;
     }
 }
@@ -356,7 +364,7 @@ TEST_F(Relocation, OutputsThatCannotBeWritten) {
     std::string input = inputFile(ourMovie());
     Relocated missing = relocate(input, dir.file("no/such/dir/out.mov"));
     EXPECT_EQ(missing.result, 1);
-    EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+    EXPECT_EQ(missing.lastErrorLine(), "quicktime_make_streamable: No such file or directory\n");
 
     // As `nobody`, who could not replace or remove the device should the
     // relocation ever try.
@@ -407,6 +415,61 @@ TEST_F(Relocation, FailedCopyLeavesNoOutput) {
     }
 }
 
+// Where the copy cannot be removed, since its directory may not be written,
+// a failure leaves it empty: no partial movie.
+TEST_F(Relocation, FailedCopyThatCannotBeRemovedIsEmptied) {
+    std::string input = inputFile(ourMovie());
+    const std::string file = dir.file("locked/out.mov");
+    ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("mine").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("../locked/out.mov", dir.file("mine/out.lnk").c_str()), 0);
+    testsupport::writeFile(file, "");
+    testsupport::giveToUnprivilegedUser(dir.path());
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+    for (const char* output : {"locked/out.mov", "mine/out.lnk"}) {
+        SCOPED_TRACE(output);
+        testsupport::writeFile(file, "an older file");
+        testsupport::expectInUnprivilegedChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {3000, 3000};
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            EXPECT_EQ(quicktime_make_streamable(input.c_str(), dir.file(output).c_str()), 1);
+        });
+        struct stat status;
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_size, 0);
+    }
+}
+
+// A pipe swapped for a link right after its check: the output is not
+// opened through the link.
+TEST_F(Relocation, PipeSwappedForALinkAfterItsCheck) {
+    std::string input = inputFile(ourMovie());
+    const std::string pipe = dir.file("out.pipe"), file = dir.file("file");
+    testsupport::writeFile(file, "an older file");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    testsupport::expectInChild([&] {
+        testsupport::changeAfterItsCheck(pipe, testsupport::Found::Pipe, [&] { testsupport::swapPipeForLink(pipe, file); });
+        EXPECT_EQ(relocate(input, pipe).result, 1);
+    });
+    EXPECT_EQ(testsupport::readFile(file), "an older file");
+    EXPECT_TRUE(testsupport::isLinkTo(pipe, file));
+}
+
+// A file made right after the check found no output there is someone
+// else's: it is not opened.
+TEST(RelocationOutput, FileMadeAfterItsCheckIsNotOpened) {
+    testsupport::TempDir dir;
+    const std::string output = dir.file("out.mov");
+    testsupport::expectInChild([&] {
+        testsupport::changeAfterItsCheck(output, testsupport::Found::Nothing,
+                                         [&] { testsupport::writeFile(output, "planted"); });
+        EXPECT_EQ(quicktime_open_output(output.c_str()), -1);
+        EXPECT_EQ(errno, EEXIST);
+    });
+    EXPECT_EQ(testsupport::readFile(output), "planted");
+}
+
 TEST_F(Relocation, OlderOutputIsReplacedWhole) {
     std::string input = inputFile(ourMovie()), output = dir.file("out.mov");
     testsupport::writeFile(output, std::string(500000, 'z'));
@@ -430,12 +493,59 @@ TEST_F(Relocation, LinksPlantedInSharedDirectoriesAreNotFollowed) {
             Relocated done = relocate(input, planted.path);
             EXPECT_EQ(done.result, c.followed ? 0 : 1);
             if (!c.followed) {
-                EXPECT_EQ(done.err, "quicktime_make_streamable: Permission denied\n");
+                EXPECT_EQ(done.lastErrorLine(), "quicktime_make_streamable: Permission denied\n");
             }
         });
         EXPECT_TRUE(testsupport::readFile(planted.target) ==
                     (c.followed ? testsupport::readFile(expected) : "an older file"));
         EXPECT_TRUE(testsupport::isLinkTo(planted.link, planted.target));
+    }
+}
+
+// As the kernel's protected_regular and protected_fifos would have it,
+// whatever this machine's setting: a refused name keeps its bytes, and a
+// pipe without a reader does not hold the relocation up. (A pipe that may
+// be opened gets no copy all the same: the copy is written with seeks.)
+TEST_F(Relocation, NamesOthersPlantedInSharedDirectoriesAreNotWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "directories and names of other users are made as root";
+    std::string input = inputFile(ourMovie()), expected = dir.file("expected.mov");
+    ASSERT_EQ(relocate(input, expected).result, 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the input is read as `nobody` too
+    for (const testsupport::NameCase& c : testsupport::nameCases()) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir root;
+        testsupport::PlantedName planted = testsupport::plantName(root.path(), c, "an older file");
+        testsupport::expectAsFollower(c.writer, [&] {
+            Relocated done = relocate(input, planted.path);
+            EXPECT_EQ(done.lastErrorLine() == "quicktime_make_streamable: Permission denied\n", !c.written);
+            if (c.kind == testsupport::NameKind::File || !c.written) {
+                EXPECT_EQ(done.result, c.written ? 0 : 1);
+            }
+        });
+        std::string held = testsupport::heldBy(planted);
+        if (c.kind == testsupport::NameKind::File) {
+            EXPECT_TRUE(held == (c.written ? testsupport::readFile(expected) : "an older file"));
+        }
+    }
+}
+
+// As far along links as the kernel's own lookup goes, and no further.
+TEST_F(Relocation, LinksAreFollowedAsFarAsTheKernelFollowsThem) {
+    std::string input = inputFile(ourMovie()), expected = dir.file("expected.mov");
+    ASSERT_EQ(relocate(input, expected).result, 0);
+    for (const testsupport::LinkWalkCase& c : testsupport::linkWalkCases()) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir root;
+        testsupport::PlantedLink planted = c.plant(root.path(), "an older file");
+        Relocated done = relocate(input, planted.path);
+        EXPECT_EQ(done.result, c.followed ? 0 : 1);
+        if (!c.followed) {
+            EXPECT_EQ(done.lastErrorLine(), std::string("quicktime_make_streamable: ") + strerror(c.error) + "\n");
+        }
+        EXPECT_TRUE(testsupport::readFile(planted.target) ==
+                    (c.followed ? testsupport::readFile(expected) : "an older file"));
+        struct stat status;
+        EXPECT_TRUE(lstat(planted.path.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
     }
 }
 
@@ -485,7 +595,7 @@ TEST_F(Relocation, InputsThatCannotBeRelocated) {
 
     Relocated missing = relocate(dir.file("missing.mov"), dir.file("out.mov"));
     EXPECT_EQ(missing.result, 1);
-    EXPECT_EQ(missing.err, "quicktime_make_streamable: No such file or directory\n");
+    EXPECT_EQ(missing.lastErrorLine(), "quicktime_make_streamable: No such file or directory\n");
 }
 
 // ---------------------------------------------------------------- damaged and unusual movies
