@@ -135,6 +135,87 @@ TEST(KwExpandEnv, RepeatedReferencesThatOutgrowTheBoundCostAboutOne) {
     }
 }
 
+namespace {
+
+std::string times(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// Values whose expansion depends on how deep they are met: a chain of 70,
+// C0 to C70 ending in "end"; G refers to itself and H to G, one step
+// further down; a three-way cycle ONE, TWO, THREE; and a tree in which
+// each X holds two references to the next one, down to X64, a lone "/".
+MapEnv depthEnv() {
+    Vars vars{{"C70", "end"}, {"G", "g$G"}, {"H", "$G"}, {"ONE", "a$TWO"}, {"TWO", "b$THREE"},
+              {"THREE", "c$ONE"}, {"X64", "/"}};
+    for (int i = 0; i < 70; ++i) vars["C" + std::to_string(i)] = "c$C" + std::to_string(i + 1);
+    for (int i = 0; i < 64; ++i) {
+        const std::string next = "$X" + std::to_string(i + 1);
+        vars["X" + std::to_string(i)] = next + " " + next;
+    }
+    return MapEnv(vars);
+}
+
+// What the X tree gives below `levels` branchings: 2^levels leaves.
+std::string tree(int levels, const std::string& leaf) {
+    return levels == 0 ? leaf : tree(levels - 1, leaf) + " " + tree(levels - 1, leaf);
+}
+
+}  // namespace
+
+// A reference in a value met at depth 64 stays as written, whatever it
+// refers to; the same value met higher up expands further.
+TEST(KwExpandEnv, ValuesMetAtDifferentDepths) {
+    struct Case {
+        const char* text;
+        std::string expanded;
+        std::string expandedPath;
+    };
+    const std::string c63 = times("c", 63), c64 = times("c", 64), g64 = times("g", 64), g63 = times("g", 63);
+    const Case cases[] = {
+        {"$C0", c64 + "$C64", c64 + "$C64"},
+        {"$C6", c64 + "$C70", c64 + "$C70"},  // C69 is met at depth 64
+        {"$C7", c63 + "end", c63 + "end"},    // C70 is
+        {"$C7 $C6 $C7", c63 + "end " + c64 + "$C70 " + c63 + "end",
+         c63 + "end " + c64 + "$C70 " + c63 + "end"},
+        {"$C10", times("c", 60) + "end", times("c", 60) + "end"},
+        {"$G $H", g64 + "$G " + g63 + "$G", g64 + "$G " + g63 + "$G"},
+        {"$H $G", g63 + "$G " + g64 + "$G", g63 + "$G " + g64 + "$G"},
+        {"$ONE", times("abc", 21) + "a$TWO", times("abc", 21) + "a$TWO"},
+        {"$TWO", times("bca", 21) + "b$THREE", times("bca", 21) + "b$THREE"},
+        // X58 reaches X64 at depth 7; a trailing '/' dropped leaves nothing
+        // of it.
+        {"$X58", tree(6, "/"), tree(6, "")},
+        // X1 reaches X64 at depth 64 and X0 reaches X63 there: 2^63
+        // leaves, far beyond the bound.
+        {"$X0 $X1", "$X0 $X1", "$X0 $X1"},
+        {"$X1/$X58", "$X1/" + tree(6, "/"), "$X1/" + tree(6, "")},
+    };
+    for (const Case& c : cases) {
+        MapEnv env = depthEnv();
+        EXPECT_EQ(KwExpandedEnv(c.text, env).cStr(), c.expanded) << c.text;
+        EXPECT_EQ(KwExpandedEnvPath(c.text, env).cStr(), c.expandedPath) << c.text;
+    }
+}
+
+// Each variable is looked up once in a call, however often its value is
+// met: W's 1000 references to V cost no lookups after the first, nor do V's
+// references to a variable with a long name and to an unset one.
+TEST(KwExpandEnv, EachVariableIsLookedUpOnce) {
+    const std::string longName(5000, 'n');
+    MapEnv env(Vars{{longName, ""}, {"V", "$" + longName + "/$UNSET/"}, {"W", times("$V/", 1000)}});
+    const std::string v = "/$UNSET/";
+    EXPECT_EQ(KwExpandedEnv(times("$W/", 12).c_str(), env).cStr(), times(times(v + "/", 1000) + "/", 12));
+    EXPECT_EQ(env.lookups, 4);
+    env.lookups = 0;
+    // Trailing '/' dropped: V is "$<long name>/$UNSET", W ends in "$V".
+    EXPECT_EQ(KwExpandedEnvPath(times("$W/", 12).c_str(), env).cStr(),
+              times(times("/$UNSET/", 999) + "/$UNSET/", 12));
+    EXPECT_EQ(env.lookups, 4);
+}
+
 TEST(KwSubstituteEnv, PathsBelowAVariablesDirectory) {
     struct Case {
         const char* path;
