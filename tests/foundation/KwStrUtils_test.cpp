@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HeapInUse.h"
 #include "MapEnv.h"
 #include "StrTexts.h"
 
@@ -133,6 +134,65 @@ TEST(KwExpandEnv, RepeatedReferencesThatOutgrowTheBoundCostAboutOne) {
         EXPECT_EQ(KwExpandedEnv(repeated.c_str(), env).cStr(), repeated);
         EXPECT_LE(env.lookups, 2 * forOne) << "for one reference: " << forOne;
     }
+}
+
+// The growth is what the result has more than the text: the text's own
+// length gives no room, and a value shorter than its reference makes some.
+TEST(KwExpandEnv, GrowthIsCountedFromTheTextsLength) {
+    const size_t mib = 1 << 20;
+    const std::string tail = "/" + std::string(32, 't');  // "$A" and the tail: 35 bytes
+    struct Case {
+        const char* what;
+        Vars vars;
+        std::string text;
+        std::string expanded;
+    };
+    const Case cases[] = {
+        {"a growth of 1 MiB exactly", {{"A", std::string(mib + 2, 'v')}}, "$A" + tail,
+         std::string(mib + 2, 'v') + tail},
+        {"one byte more", {{"A", std::string(mib + 3, 'v')}}, "$A" + tail, "$A" + tail},
+        {"as long again as the text", {{"A", std::string(mib + 35, 'v')}}, "$A" + tail, "$A" + tail},
+        {"room made by an empty value", {{"E", ""}, {"A", std::string(mib + 4, 'v')}}, "$E/$A" + tail,
+         "/" + std::string(mib + 4, 'v') + tail},
+        {"half each", {{"H", std::string(mib / 2 + 2, 'h')}}, "$H $H",
+         std::string(mib / 2 + 2, 'h') + " " + std::string(mib / 2 + 2, 'h')},
+        {"half and a byte each", {{"H", std::string(mib / 2 + 3, 'h')}}, "$H $H",
+         std::string(mib / 2 + 3, 'h') + " $H"},
+    };
+    for (const Case& c : cases) {
+        MapEnv env(c.vars);
+        const std::string expanded = KwExpandedEnv(c.text.c_str(), env).cStr();
+        EXPECT_EQ(expanded.size(), c.expanded.size()) << c.what;
+        EXPECT_TRUE(expanded == c.expanded) << c.what;
+    }
+}
+
+namespace {
+
+// Notes the most heap in use at any of its lookups.
+class HeapWatchingEnv : public MapEnv {
+public:
+    char* get(const char* name) override {
+        size_t inUse = heaptest::heapInUse();
+        if (inUse > mostInUse) mostInUse = inUse;
+        return MapEnv::get(name);
+    }
+
+    size_t mostInUse = 0;
+};
+
+}  // namespace
+
+// An unset name costs nothing beyond its place in the text and the result.
+TEST(KwExpandEnv, UnsetNamesKeepNoMemory) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "$u" + std::to_string(100000 + i) + " ";
+    HeapWatchingEnv env;
+    const size_t before = heaptest::heapInUse();
+    EXPECT_EQ(KwExpandedEnv(text.c_str(), env).cStr(), text);
+    EXPECT_EQ(env.lookups, 20000);
+    const size_t kept = env.mostInUse > before ? env.mostInUse - before : 0;
+    EXPECT_LE(kept, 8 * text.size()) << "for a text of " << text.size() << " bytes";
 }
 
 namespace {
