@@ -258,6 +258,33 @@ TEST(KwSocketFramedRead, TimedReadWaitsTheWholeLimitForEachPiece) {
     }, 40);
 }
 
+// A signal narrows the wait to what is left of the limit; a byte that
+// comes within that starts a new wait of the whole limit, which the rest
+// meets though it comes later than what was left.
+TEST(KwSocketFramedRead, TimedReadWaitsTheWholeLimitAgainAfterASignalNarrowedIt) {
+    const std::chrono::duration<double> limit(3.0);
+    testsupport::expectInChild([&] {
+        socketfixtures::LoopbackConnection connection;
+        ASSERT_TRUE(connection.ready());
+        signaltest::SignalInterrupter interrupter;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread peer([&] {
+            std::this_thread::sleep_until(start + 0.7 * limit);
+            EXPECT_TRUE(interrupter.interruptIn(SYS_recvfrom));
+            std::this_thread::sleep_until(start + 0.8 * limit);
+            sendBytes(connection.server.get(), "a");
+            std::this_thread::sleep_until(start + 1.4 * limit);
+            sendBytes(connection.server.get(), "bcd");
+        });
+        char buf[4];
+        int timedOut = 7;
+        EXPECT_EQ(KwSocketReadFullyWithTimeout(connection.client.get(), buf, 4, &timedOut, limit.count()), 4);
+        peer.join();
+        EXPECT_EQ(std::string(buf, 4), "abcd");
+        EXPECT_EQ(timedOut, 0);
+    }, 40);
+}
+
 TEST(KwSocketFramedRead, TimedReadWithARefusedLimitReadsNothing) {
     ConnectedPair pair;
     sendBytes(pair.far.get(), "abc");

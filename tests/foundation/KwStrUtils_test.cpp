@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HeapInUse.h"
 #include "MapEnv.h"
 #include "StrTexts.h"
 
@@ -133,6 +134,146 @@ TEST(KwExpandEnv, RepeatedReferencesThatOutgrowTheBoundCostAboutOne) {
         EXPECT_EQ(KwExpandedEnv(repeated.c_str(), env).cStr(), repeated);
         EXPECT_LE(env.lookups, 2 * forOne) << "for one reference: " << forOne;
     }
+}
+
+// The growth is what the result has more than the text: the text's own
+// length gives no room, and a value shorter than its reference makes some.
+TEST(KwExpandEnv, GrowthIsCountedFromTheTextsLength) {
+    const size_t mib = 1 << 20;
+    const std::string tail = "/" + std::string(32, 't');  // "$A" and the tail: 35 bytes
+    struct Case {
+        const char* what;
+        Vars vars;
+        std::string text;
+        std::string expanded;
+    };
+    const Case cases[] = {
+        {"a growth of 1 MiB exactly", {{"A", std::string(mib + 2, 'v')}}, "$A" + tail,
+         std::string(mib + 2, 'v') + tail},
+        {"one byte more", {{"A", std::string(mib + 3, 'v')}}, "$A" + tail, "$A" + tail},
+        {"as long again as the text", {{"A", std::string(mib + 35, 'v')}}, "$A" + tail, "$A" + tail},
+        {"room made by an empty value", {{"E", ""}, {"A", std::string(mib + 4, 'v')}}, "$E/$A" + tail,
+         "/" + std::string(mib + 4, 'v') + tail},
+        {"half each", {{"H", std::string(mib / 2 + 2, 'h')}}, "$H $H",
+         std::string(mib / 2 + 2, 'h') + " " + std::string(mib / 2 + 2, 'h')},
+        {"half and a byte each", {{"H", std::string(mib / 2 + 3, 'h')}}, "$H $H",
+         std::string(mib / 2 + 3, 'h') + " $H"},
+    };
+    for (const Case& c : cases) {
+        MapEnv env(c.vars);
+        const std::string expanded = KwExpandedEnv(c.text.c_str(), env).cStr();
+        EXPECT_EQ(expanded.size(), c.expanded.size()) << c.what;
+        EXPECT_TRUE(expanded == c.expanded) << c.what;
+    }
+}
+
+namespace {
+
+// Notes the most heap in use at any of its lookups.
+class HeapWatchingEnv : public MapEnv {
+public:
+    char* get(const char* name) override {
+        size_t inUse = heaptest::heapInUse();
+        if (inUse > mostInUse) mostInUse = inUse;
+        return MapEnv::get(name);
+    }
+
+    size_t mostInUse = 0;
+};
+
+}  // namespace
+
+// An unset name costs nothing beyond its place in the text and the result.
+TEST(KwExpandEnv, UnsetNamesKeepNoMemory) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "$u" + std::to_string(100000 + i) + " ";
+    HeapWatchingEnv env;
+    const size_t before = heaptest::heapInUse();
+    EXPECT_EQ(KwExpandedEnv(text.c_str(), env).cStr(), text);
+    EXPECT_EQ(env.lookups, 20000);
+    const size_t kept = env.mostInUse > before ? env.mostInUse - before : 0;
+    EXPECT_LE(kept, 8 * text.size()) << "for a text of " << text.size() << " bytes";
+}
+
+namespace {
+
+std::string times(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// Values whose expansion depends on how deep they are met: a chain of 70,
+// C0 to C70 ending in "end"; G refers to itself and H to G, one step
+// further down; a three-way cycle ONE, TWO, THREE; and a tree in which
+// each X holds two references to the next one, down to X64, a lone "/".
+MapEnv depthEnv() {
+    Vars vars{{"C70", "end"}, {"G", "g$G"}, {"H", "$G"}, {"ONE", "a$TWO"}, {"TWO", "b$THREE"},
+              {"THREE", "c$ONE"}, {"X64", "/"}};
+    for (int i = 0; i < 70; ++i) vars["C" + std::to_string(i)] = "c$C" + std::to_string(i + 1);
+    for (int i = 0; i < 64; ++i) {
+        const std::string next = "$X" + std::to_string(i + 1);
+        vars["X" + std::to_string(i)] = next + " " + next;
+    }
+    return MapEnv(vars);
+}
+
+// What the X tree gives below `levels` branchings: 2^levels leaves.
+std::string tree(int levels, const std::string& leaf) {
+    return levels == 0 ? leaf : tree(levels - 1, leaf) + " " + tree(levels - 1, leaf);
+}
+
+}  // namespace
+
+// A reference in a value met at depth 64 stays as written, whatever it
+// refers to; the same value met higher up expands further.
+TEST(KwExpandEnv, ValuesMetAtDifferentDepths) {
+    struct Case {
+        const char* text;
+        std::string expanded;
+        std::string expandedPath;
+    };
+    const std::string c63 = times("c", 63), c64 = times("c", 64), g64 = times("g", 64), g63 = times("g", 63);
+    const Case cases[] = {
+        {"$C0", c64 + "$C64", c64 + "$C64"},
+        {"$C6", c64 + "$C70", c64 + "$C70"},  // C69 is met at depth 64
+        {"$C7", c63 + "end", c63 + "end"},    // C70 is
+        {"$C7 $C6 $C7", c63 + "end " + c64 + "$C70 " + c63 + "end",
+         c63 + "end " + c64 + "$C70 " + c63 + "end"},
+        {"$C10", times("c", 60) + "end", times("c", 60) + "end"},
+        {"$G $H", g64 + "$G " + g63 + "$G", g64 + "$G " + g63 + "$G"},
+        {"$H $G", g63 + "$G " + g64 + "$G", g63 + "$G " + g64 + "$G"},
+        {"$ONE", times("abc", 21) + "a$TWO", times("abc", 21) + "a$TWO"},
+        {"$TWO", times("bca", 21) + "b$THREE", times("bca", 21) + "b$THREE"},
+        // X58 reaches X64 at depth 7; a trailing '/' dropped leaves nothing
+        // of it.
+        {"$X58", tree(6, "/"), tree(6, "")},
+        // X1 reaches X64 at depth 64 and X0 reaches X63 there: 2^63
+        // leaves, far beyond the bound.
+        {"$X0 $X1", "$X0 $X1", "$X0 $X1"},
+        {"$X1/$X58", "$X1/" + tree(6, "/"), "$X1/" + tree(6, "")},
+    };
+    for (const Case& c : cases) {
+        MapEnv env = depthEnv();
+        EXPECT_EQ(KwExpandedEnv(c.text, env).cStr(), c.expanded) << c.text;
+        EXPECT_EQ(KwExpandedEnvPath(c.text, env).cStr(), c.expandedPath) << c.text;
+    }
+}
+
+// Each variable is looked up once in a call, however often its value is
+// met: W's 1000 references to V cost no lookups after the first, nor do V's
+// references to a variable with a long name and to an unset one.
+TEST(KwExpandEnv, EachVariableIsLookedUpOnce) {
+    const std::string longName(5000, 'n');
+    MapEnv env(Vars{{longName, ""}, {"V", "$" + longName + "/$UNSET/"}, {"W", times("$V/", 1000)}});
+    const std::string v = "/$UNSET/";
+    EXPECT_EQ(KwExpandedEnv(times("$W/", 12).c_str(), env).cStr(), times(times(v + "/", 1000) + "/", 12));
+    EXPECT_EQ(env.lookups, 4);
+    env.lookups = 0;
+    // Trailing '/' dropped: V is "$<long name>/$UNSET", W ends in "$V".
+    EXPECT_EQ(KwExpandedEnvPath(times("$W/", 12).c_str(), env).cStr(),
+              times(times("/$UNSET/", 999) + "/$UNSET/", 12));
+    EXPECT_EQ(env.lookups, 4);
 }
 
 TEST(KwSubstituteEnv, PathsBelowAVariablesDirectory) {
