@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Times tavisk against the copy limit (cat of the same frames into one
-# file) and against ffmpeg's stream copy into QuickTime, its decode of the
-# first frame against ImageMagick's own, and the movie library's read of a
-# long sound track and of every frame of long variable-rate movies against
+# Times tavisk against the copy limit (the same frames copied into one
+# file the fastest way this machine has, bench/copy_frames.cpp), against
+# cat and against ffmpeg's stream copy into QuickTime, its decode of the
+# first frame against ImageMagick's own, the movie library's header
+# relocation against ffmpeg's, and the movie library's read of a long
+# sound track and of every frame of long variable-rate movies against
 # ffmpeg's stream copy of the same packets, on inputs made once in
 # bench/work/. Writes the table to bench/RESULTS.md.
 #
-#   bash bench/run.sh [runs] [sound|frames]   (default 5 runs of each
-#                                              command; "sound" or
-#                                              "frames": only those read
-#                                              rows, whose section of
-#                                              RESULTS.md is replaced)
+#   bash bench/run.sh [runs] [sound|frames|copy]   (default 5 runs of
+#                                    each command; "sound" or "frames":
+#                                    only those read rows; "copy": the
+#                                    ways of copying frames, warm and
+#                                    cold; each replaces only its section
+#                                    of RESULTS.md)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,8 +23,15 @@ rows=${2:-all}
 tavisk="$root/build/release/src/tavisk"
 read_sound="$root/build/release/bench/read_sound"
 read_frames="$root/build/release/bench/read_frames"
+copy_frames="$root/build/release/bench/copy_frames"
+relocate="$root/build/release/bench/relocate"
 sound_minutes=(20 40)
 vfr_frames=(30000 60000)
+# The ways of copying frames into one file that bench/copy_frames knows,
+# and the sets they copy: random bytes in files of 50 KB to 4 MiB, and the
+# JPEG frames of sets (a) and (b).
+copy_ways=(copy_file_range sendfile mmap read:128K read:1M read:2M splice:1M gather:1M gather-small:1M)
+copy_sets=(bytes50k bytes250k bytes1m bytes4m uhd hd)
 
 # The build's and the tests' packages (ImageMagick, ffmpeg and sox among
 # them), then what only the benchmark uses: GNU time and uptime.
@@ -59,6 +69,26 @@ link_frames() {
     ln "${sources[(i - 1) % ${#sources[@]}]}" "$dir/$name"
   done
   touch "$dir/.complete"
+}
+
+# make_bytes DIR COUNT SIZE: COUNT files of SIZE random bytes, imgNNNNN.jpg,
+# each its own file (links would share their pages in the cache).
+make_bytes() {
+  local dir=$1 count=$2 size=$3
+  [ -f "$dir/.complete" ] && return
+  rm -rf "$dir" && mkdir -p "$dir"
+  echo "making $count files of $size bytes in $dir" >&2
+  head -c $((count * size)) /dev/urandom | split -b "$size" -d -a 5 --additional-suffix=.jpg - "$dir/img"
+  touch "$dir/.complete"
+}
+
+make_copy_inputs() {
+  make_frames "$work/uhd" 600 3840x2160 testsrc2 40 7
+  make_frames "$work/hd" 1000 1920x1080 testsrc2 10 7
+  make_bytes "$work/bytes50k" 4000 51200
+  make_bytes "$work/bytes250k" 2000 256000
+  make_bytes "$work/bytes1m" 1000 1048576
+  make_bytes "$work/bytes4m" 400 4194304
 }
 
 # tavisk movies of tiny frames at 24 per second with 48 kHz stereo 16-bit
@@ -105,6 +135,11 @@ make_inputs() {
   done
   # As long as the HD set at 24 frames per second.
   [ -f "$work/hd.wav" ] || sox -n -r 48000 -c 2 -b 16 "$work/hd.wav" synth 41.667 pinknoise vol 0.5
+  # Set (a) as a tavisk movie, its header behind the media data.
+  if [ ! -f "$work/uhd.mov" ]; then
+    "$tavisk" "$work/uhd/img#.jpg" "$work/uhd.mov.part" 2>/dev/null
+    mv "$work/uhd.mov.part" "$work/uhd.mov"
+  fi
 }
 
 # measure NAME CMD...: one run; appends "wall cpu rss_kib" to $work/times/NAME.
@@ -120,8 +155,10 @@ measure() {
     'BEGIN {printf "%.4f %.2f %d\n", e - s, u + y, m}' >>"$work/times/$name"
 }
 
-# The copy limit: every frame byte read once and written once.
+# Every frame byte read once and written once: by cat, and the fastest
+# way found (the copy limit).
 cat_frames=(bash -c 'cat "$1"/img*.jpg >"$2"' cat_frames)
+limit_frames=(bash -c '"$0" limit "$2" "$1"/img*.jpg' "$copy_frames")
 
 median() {  # median of column $2 of file $1
   cut -d' ' -f"$2" "$1" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'
@@ -133,9 +170,16 @@ minus() {  # median of column $3 of file $1 less that of file $2
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 
+median_of_lines() { sort -g | awk '{v[NR]=$1} END {printf "%.3f", v[int((NR+1)/2)]}'; }
+
 paired() {  # median, over the runs, of column $3 of file $1 over that of file $2 in the same run
   paste -d' ' <(cut -d' ' -f"$3" "$1") <(cut -d' ' -f"$3" "$2") |
-    awk '{printf "%.6f\n", $1 / $2}' | sort -g | awk '{v[NR]=$1} END {printf "%.3f", v[int((NR+1)/2)]}'
+    awk '{printf "%.6f\n", $1 / $2}' | median_of_lines
+}
+
+paired_excess() {  # the same of (file $1 less file $2) over file $3, wall times
+  paste -d' ' <(cut -d' ' -f1 "$1") <(cut -d' ' -f1 "$2") <(cut -d' ' -f1 "$3") |
+    awk '{printf "%.6f\n", ($1 - $2) / $3}' | median_of_lines
 }
 
 # memory_bound FRAME DECODE_TIMES: in MiB, what ImageMagick's own decode of
@@ -153,7 +197,8 @@ main() {
   case $rows in
     sound) make_sound_inputs ;;
     frames) make_frame_inputs ;;
-    *) make_inputs; make_sound_inputs; make_frame_inputs ;;
+    copy) make_copy_inputs ;;
+    *) make_inputs; make_copy_inputs; make_sound_inputs; make_frame_inputs ;;
   esac
   rm -rf "$work/times" && mkdir -p "$work/times"
   uptime >"$work/times/load"
@@ -162,8 +207,9 @@ main() {
   # all of them alike.
   for ((r = 1; r <= runs; r++)); do
     echo "run $r of $runs" >&2
-    [ "$rows" = frames ] || measure_sound_reads
-    [ "$rows" = sound ] || measure_frame_reads
+    case $rows in sound | all) measure_sound_reads ;; esac
+    case $rows in frames | all) measure_frame_reads ;; esac
+    case $rows in copy | all) measure_copy_ways ;; esac
     [ "$rows" = all ] || continue
     for set in uhd hd; do
       measure "$set.tavisk" "$tavisk" "$work/$set/img#.jpg" "$work/out.mov"
@@ -171,8 +217,11 @@ main() {
       measure "$set-first.export" /usr/bin/convert "$work/$set/img00001.jpg" -depth 8 rgba:/dev/null
       measure "$set-first.decode" /usr/bin/convert "$work/$set/img00001.jpg" null:
       measure "$set.cat" "${cat_frames[@]}" "$work/$set" "$work/out.cat"
+      measure "$set.limit" "${limit_frames[@]}" "$work/$set" "$work/out.cat"
       measure "$set.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/$set/img%05d.jpg" -c copy "$work/out.mov"
     done
+    measure "uhd.relocate" "$relocate" "$work/uhd.mov" "$work/out.mov"
+    measure "uhd.faststart" ffmpeg -v error -y -i "$work/uhd.mov" -c copy -movflags faststart "$work/out.mov"
     measure "hd-audio.tavisk" "$tavisk" -audio "$work/hd.wav" "$work/hd/img#.jpg" "$work/out.mov"
     measure "hd-audio.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/hd/img%05d.jpg" \
       -i "$work/hd.wav" -c copy "$work/out.mov"
@@ -185,7 +234,8 @@ main() {
   case $rows in
     sound) replace_section "$results" "Sound read" sound_report ;;
     frames) replace_section "$results" "Frame read" frame_report ;;
-    *) { report; echo; sound_report; frame_report; } >"$results" ;;
+    copy) replace_section "$results" "Copy ways" copy_report ;;
+    *) { report; echo; copy_report; sound_report; frame_report; } >"$results" ;;
   esac
   cat "$results"
 }
@@ -206,6 +256,59 @@ replace_section() {
     END { if (!done) { if (last != "") print ""; put() } }' "$results" >"$results.new"
   mv "$results.new" "$results"
   rm -f "$section"
+}
+
+# measure_copy NAME SET WAY [--cold]: one copy of the frames of SET into one
+# file by WAY; appends the seconds the copy took (after the drop from the
+# cache, with --cold) to $work/times/NAME.
+measure_copy() {
+  local name=$1 set=$2 way=$3; shift 3
+  rm -f "$work/out.cat"
+  sync
+  "$copy_frames" "$@" --report "$way" "$work/out.cat" "$work/$set"/img*.jpg >>"$work/times/$name"
+}
+
+# Every way on every set, its frames first dropped from the cache (cold),
+# then read once and in the cache (warm).
+measure_copy_ways() {
+  local set way
+  for set in "${copy_sets[@]}"; do
+    for way in "${copy_ways[@]}"; do
+      measure_copy "copy.$set.cold.$way" "$set" "$way" --cold
+    done
+    cat "$work/$set"/img*.jpg >/dev/null
+    for way in "${copy_ways[@]}"; do
+      measure_copy "copy.$set.warm.$way" "$set" "$way"
+    done
+  done
+  rm -f "$work/out.cat"
+}
+
+copy_report() {
+  local t="$work/times" set temp way
+  echo "## Copy ways"
+  echo
+  echo "$(date -u +%Y-%m-%d), $runs runs of each, medians. The frames of each set copied"
+  echo "in order into one new file by \`bench/copy_frames\`, the seconds of the copy"
+  echo "alone; in brackets the median of the ratios to copy_file_range run by run."
+  echo "Cold: the set's own files first dropped from the page cache"
+  echo "(\`posix_fadvise(POSIX_FADV_DONTNEED)\`). gather: frames read back to back"
+  echo "into the buffer, written when it is full; gather-small: only frames that fit"
+  echo "in what is left of it, larger ones read and written piece by piece."
+  echo
+  printf '| set | cache |'; printf ' %s |' "${copy_ways[@]}"; echo
+  printf '|---|---|'; printf -- '---|%.0s' "${copy_ways[@]}"; echo
+  for set in "${copy_sets[@]}"; do
+    for temp in warm cold; do
+      printf '| %s | %s |' "$set" "$temp"
+      for way in "${copy_ways[@]}"; do
+        printf ' %s (%s) |' "$(median "$t/copy.$set.$temp.$way" 1)" \
+          "$(paired "$t/copy.$set.$temp.$way" "$t/copy.$set.$temp.copy_file_range" 1)"
+      done
+      echo
+    done
+  done
+  echo
 }
 
 # measure_read NAME STREAM MOVIE LIBRARY...: one run of the library's read
@@ -293,7 +396,10 @@ report() {
   echo "full decode of that frame, which the command does to learn the picture size."
   echo "ImageMagick's own decode and export of that frame (\`convert <frame> -depth 8"
   echo "rgba:/dev/null\`) and its decode alone (\`convert <frame> null:\`) are the floor"
-  echo "of that decode. Ratios \"paired\" are medians of the ratios run by run."
+  echo "of that decode. The copy limit copies the same frames in the same order into"
+  echo "one file the fastest way found on this machine (\`bench/copy_frames limit\`,"
+  echo "see Copy ways); cat copies with copy_file_range. Ratios \"paired\" are"
+  echo "medians of the ratios run by run."
   echo
   echo "Machine load (uptime) before and after:"
   echo
@@ -306,12 +412,16 @@ report() {
   row "(a) ImageMagick's own decode and export of the first frame" uhd-first.export
   row "(a) ImageMagick's own decode of the first frame" uhd-first.decode
   row "(a) cat" uhd.cat
+  row "(a) copy limit (\`copy_frames limit\`)" uhd.limit
   row "(a) ffmpeg -c copy" uhd.ffmpeg
+  row "(a) header relocation of the tavisk movie (\`bench/relocate\`)" uhd.relocate
+  row "(a) ffmpeg -c copy -movflags faststart of that movie" uhd.faststart
   row "(b) 1000 × 1920×1080: tavisk" hd.tavisk
   row "(b) tavisk on the first frame alone" hd-first.tavisk
   row "(b) ImageMagick's own decode and export of the first frame" hd-first.export
   row "(b) ImageMagick's own decode of the first frame" hd-first.decode
   row "(b) cat" hd.cat
+  row "(b) copy limit (\`copy_frames limit\`)" hd.limit
   row "(b) ffmpeg -c copy" hd.ffmpeg
   row "(b)+audio: tavisk" hd-audio.tavisk
   row "(b)+audio: ffmpeg -c copy" hd-audio.ffmpeg
@@ -320,19 +430,24 @@ report() {
   echo
   echo "| ratio | value | target |"
   echo "|---|---|---|"
-  echo "| (a) wall tavisk / cat | $(ratio "$(median $t/uhd.tavisk 1)" "$(median $t/uhd.cat 1)") | ≤ 1.05 |"
-  echo "| (a) wall (tavisk − first frame alone) / cat | $(ratio "$(minus $t/uhd.tavisk $t/uhd-first.tavisk 1)" "$(median $t/uhd.cat 1)") | |"
-  echo "| (a) CPU tavisk / cat | $(ratio "$(median $t/uhd.tavisk 2)" "$(median $t/uhd.cat 2)") | ≤ 1.1 |"
-  echo "| (a) wall tavisk / ffmpeg | $(ratio "$(median $t/uhd.tavisk 1)" "$(median $t/uhd.ffmpeg 1)") | |"
+  local set label
+  for set in uhd hd; do
+    label="(a)"
+    [ "$set" = hd ] && label="(b)"
+    echo "| $label wall tavisk / copy limit, paired | $(paired $t/$set.tavisk $t/$set.limit 1) | |"
+    echo "| $label wall (tavisk − first frame alone) / copy limit, paired | $(paired_excess $t/$set.tavisk $t/$set-first.tavisk $t/$set.limit) | $([ $set = uhd ] && echo "≤ 1.05") |"
+    echo "| $label wall tavisk / ffmpeg, paired | $(paired $t/$set.tavisk $t/$set.ffmpeg 1) | ≤ $([ $set = uhd ] && echo 0.9 || echo 0.85) |"
+    echo "| $label wall tavisk / cat, paired | $(paired $t/$set.tavisk $t/$set.cat 1) | |"
+    echo "| $label wall copy limit / cat, paired | $(paired $t/$set.limit $t/$set.cat 1) | |"
+    echo "| $label CPU tavisk / copy limit | $(ratio "$(median $t/$set.tavisk 2)" "$(median $t/$set.limit 2)") | |"
+  done
   echo "| (a) wall (tavisk − ffmpeg) / ImageMagick's decode and export of the first frame | $(ratio "$(minus $t/uhd.tavisk $t/uhd.ffmpeg 1)" "$(median $t/uhd-first.export 1)") | ≤ 1 |"
-  echo "| (b) wall tavisk / cat | $(ratio "$(median $t/hd.tavisk 1)" "$(median $t/hd.cat 1)") | ≤ 1.25 |"
-  echo "| (b) wall (tavisk − first frame alone) / cat | $(ratio "$(minus $t/hd.tavisk $t/hd-first.tavisk 1)" "$(median $t/hd.cat 1)") | |"
-  echo "| (b) wall tavisk / ffmpeg | $(ratio "$(median $t/hd.tavisk 1)" "$(median $t/hd.ffmpeg 1)") | < 1 |"
+  echo "| (a) wall header relocation / ffmpeg faststart, paired | $(paired $t/uhd.relocate $t/uhd.faststart 1) | ≤ 0.7 |"
   echo "| (b)+audio wall / (b) wall | $(ratio "$(median $t/hd-audio.tavisk 1)" "$(median $t/hd.tavisk 1)") | ≤ 1.1 |"
   echo "| (b)+audio: what the sound costs a frame (µs) | $(awk -v s="$(minus $t/hd-audio.tavisk $t/hd.tavisk 1)" 'BEGIN {printf "%.1f", s * 1e6 / 1000}') | |"
   echo "| (b)+audio wall tavisk / ffmpeg | $(ratio "$(median $t/hd-audio.tavisk 1)" "$(median $t/hd-audio.ffmpeg 1)") | < 1 |"
   for set in uhd hd; do
-    local label="(a)"
+    label="(a)"
     [ "$set" = hd ] && label="(b)"
     echo "| $label first frame: wall tavisk / ImageMagick's decode and export, paired | $(paired $t/$set-first.tavisk $t/$set-first.export 1) | ≤ 1 |"
     echo "| $label first frame: wall tavisk / ImageMagick's decode, paired | $(paired $t/$set-first.tavisk $t/$set-first.decode 1) | |"

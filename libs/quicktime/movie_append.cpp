@@ -79,7 +79,7 @@ int quicktime_append_video_frame_from_file(quicktime_movie_file* file, int sourc
     int64_t failures = file->io.write_failures;
     int64_t offset = next_chunk_offset(file, bytes);
     if (offset < 0) return 1;
-    int64_t written = quicktime_stream_copy_from(file, source, bytes);
+    int64_t written = quicktime_stream_copy_from(file, source, -1, bytes);
     if (written < 0 || quicktime_writes_failed_since(file, failures)) return fail_movie(file);
     return record_video_sample(file, track, offset, written);
 }

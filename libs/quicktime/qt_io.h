@@ -33,6 +33,8 @@ struct quicktime_io_state {
     unsigned char* memory_source;   // while present, reads and positions refer to it
     int64_t memory_source_position;
     int64_t write_failures;         // failed writes so far; emitters compare it
+    unsigned char* copy_buffer;     // file-to-file copies pass through it; made at the first
+    int32_t copy_way;               // how they copy: one of quicktime_copy_*, chosen at the first
     // Direction of the last transfer (0 none, 1 read, 2 write): a transfer
     // in the same direction at stream_position needs no seek. Code that
     // moves `stream` itself sets it to 0.
@@ -61,12 +63,28 @@ void quicktime_io_release(quicktime_movie_file* file);
 // leaves the destination zero-filled; a refused seek fails the transfer.
 int quicktime_stream_read(quicktime_movie_file* file, void* destination, int64_t length);
 int quicktime_stream_write(quicktime_movie_file* file, const void* source, int32_t length);
-// Writes up to `length` bytes read from the descriptor `source` (from where
-// it stands) at the current position, file to file without passing them
-// through memory where the system can. The count written, fewer when the
-// source ends early; -1 when reading or writing failed.
-int64_t quicktime_stream_copy_from(quicktime_movie_file* file, int source, int64_t length);
+// Writes up to `length` bytes read from the descriptor `source` (from
+// `offset`, or from where it stands when `offset` is negative) at the
+// current position, file to file (quicktime_copy_descriptor). The count
+// written, fewer when the source ends early; -1 when reading or writing
+// failed.
+int64_t quicktime_stream_copy_from(quicktime_movie_file* file, int source, int64_t offset, int64_t length);
 int quicktime_stream_seek(quicktime_movie_file* file, int64_t offset);
+
+// File-to-file copies. Where the target's file system copies on its server
+// (NFS, SMB), the kernel copies; elsewhere the bytes pass through one
+// buffer of the stream state, made once, which on local file systems is
+// faster than the kernel's own copy.
+enum { quicktime_copy_unchosen = 0, quicktime_copy_through_buffer = 1, quicktime_copy_in_kernel = 2 };
+const int64_t quicktime_copy_buffer_size = 1 << 20;
+// 1 for the file system types (statfs f_type) that copy on their server.
+int quicktime_file_system_copies_itself(int64_t file_system_type);
+// Copies up to `length` bytes of `source`, from `offset` (from where it
+// stands when `offset` is negative, moving it on), to where `target` stands:
+// the count copied, fewer when the source ends early; -1 when reading or
+// writing failed.
+int64_t quicktime_copy_descriptor(quicktime_io_state* io, int source, int64_t offset, int target, int64_t length);
+void quicktime_release_copy_buffer(quicktime_io_state* io);
 
 // Positions: in the memory source while one is installed, else in the file.
 int64_t quicktime_tell(quicktime_movie_file* file);

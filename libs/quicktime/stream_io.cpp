@@ -1,11 +1,9 @@
 // The stream operations, positions, read-ahead ring and memory source.
 #include "qt_io.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -145,6 +143,7 @@ void quicktime_io_release(quicktime_movie_file* file)
     io->ring = nullptr;
     io->ring_size = io->ring_start = io->ring_end = io->ring_head = 0;
     drop_memory_source(io);
+    quicktime_release_copy_buffer(io);
 }
 
 int quicktime_stream_read(quicktime_movie_file* file, void* destination, int64_t length)
@@ -183,57 +182,7 @@ int quicktime_stream_write(quicktime_movie_file* file, const void* source, int32
     return 1;
 }
 
-namespace {
-
-// Moves up to `length` bytes from `source` to `target` through a small
-// buffer; the count moved, or -1 when reading or writing failed.
-int64_t copy_through_buffer(int source, int target, int64_t length)
-{
-    const int64_t kPiece = 1 << 17;  // stays in the processor's cache
-    unsigned char* piece = static_cast<unsigned char*>(malloc(kPiece));
-    if (!piece) return -1;
-    int64_t moved = 0;
-    while (moved < length) {
-        ssize_t got = read(source, piece, static_cast<size_t>(smaller(kPiece, length - moved)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got == 0) break;
-        if (got < 0) {
-            free(piece);
-            return -1;
-        }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = write(target, piece + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                free(piece);
-                return -1;
-            }
-            done += put;
-        }
-        moved += got;
-    }
-    free(piece);
-    return moved;
-}
-
-// Lets the kernel move the bytes from file to file where it can, so they
-// never pass through this process.
-int64_t copy_between_files(int source, int target, int64_t length)
-{
-    int64_t moved = 0;
-    while (moved < length) {
-        ssize_t n = copy_file_range(source, nullptr, target, nullptr, static_cast<size_t>(length - moved), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && moved == 0) return copy_through_buffer(source, target, length);
-        if (n <= 0) return n < 0 ? -1 : moved;
-        moved += n;
-    }
-    return moved;
-}
-
-}  // namespace
-
-int64_t quicktime_stream_copy_from(quicktime_movie_file* file, int source, int64_t length)
+int64_t quicktime_stream_copy_from(quicktime_movie_file* file, int source, int64_t offset, int64_t length)
 {
     quicktime_io_state* io = quicktime_io(file);
     if (length < 0 || io->memory_source || position_stream(file, io->logical_position, writing) ||
@@ -242,7 +191,7 @@ int64_t quicktime_stream_copy_from(quicktime_movie_file* file, int source, int64
         io->write_failures += 1;
         return -1;
     }
-    int64_t moved = copy_between_files(source, fileno(io->stream), length);
+    int64_t moved = quicktime_copy_descriptor(io, source, offset, fileno(io->stream), length);
     // The descriptor moved without the stream knowing: the next transfer
     // positions it anew.
     io->transfer_mode = 0;

@@ -35,13 +35,37 @@ private:
     int _fd;
 };
 
-const std::vector<std::string> kFrames = {std::string(100, 'a'), "", std::string(37, 'b'),
-                                          std::string(300000, 'c')};
+// Bytes that differ from place to place, so a piece copied twice, left out
+// or put elsewhere shows.
+std::string pattern(size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; i++) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
+    return bytes;
+}
+
+const size_t kBuffer = static_cast<size_t>(quicktime_copy_buffer_size);
+
+// Frames that the copy takes in one piece, in exactly one buffer, and in
+// several pieces, the last one short.
+const std::vector<std::string> kFrames = {pattern(100, 1),         "", pattern(37, 2), pattern(300000, 3),
+                                          pattern(kBuffer, 4), pattern(kBuffer + 1, 5),
+                                          pattern(kBuffer * 5 / 2, 6)};
 const std::string kSound(20, 's');  // 10 samples of 16-bit mono
 
-std::string movieWith(bool fromFiles, int64_t mdatLimit = QUICKTIME_MDAT_LIMIT) {
+const struct CopyWay {
+    const char* name;
+    int32_t way;
+} kCopyWays[] = {
+    {"chosen for the file system", quicktime_copy_unchosen},
+    {"through the buffer", quicktime_copy_through_buffer},
+    {"in the kernel", quicktime_copy_in_kernel},
+};
+
+std::string movieWith(bool fromFiles, int64_t mdatLimit = QUICKTIME_MDAT_LIMIT,
+                      int32_t copyWay = quicktime_copy_unchosen) {
     return writeMovie([&](quicktime_movie_file* m) {
         m->mdat_limit = mdatLimit;
+        m->io.copy_way = copyWay;
         ASSERT_EQ(quicktime_setup_video_tracks(m, 1, 8, 8, 24, "jpeg"), 0);
         ASSERT_EQ(quicktime_setup_audio_track(m, 1, 8000, 16, "sowt"), 1);
         for (const std::string& frame : kFrames) {
@@ -70,7 +94,11 @@ void expectSameMedia(const std::string& a, const std::string& b) {
 }  // namespace
 
 TEST(AppendFromFile, GivesTheMovieThatAppendingFromMemoryGives) {
-    expectSameMedia(movieWith(true), movieWith(false));
+    std::string fromMemory = movieWith(false);
+    for (const CopyWay& c : kCopyWays) {
+        SCOPED_TRACE(c.name);
+        expectSameMedia(movieWith(true, QUICKTIME_MDAT_LIMIT, c.way), fromMemory);
+    }
 }
 
 TEST(AppendFromFile, MediaDataIsSplitTheSameWay) {
@@ -79,17 +107,56 @@ TEST(AppendFromFile, MediaDataIsSplitTheSameWay) {
     expectSameMedia(fromFiles, fromMemory);
 }
 
-TEST(AppendFromFile, SourceThatEndsEarlyGivesTheBytesItHas) {
-    std::string movie = writeMovie([](quicktime_movie_file* m) {
-        ASSERT_EQ(quicktime_setup_video_tracks(m, 1, 8, 8, 24, "jpeg"), 0);
-        SourceFile shortSource(std::string(50, 'x'));
-        ASSERT_EQ(quicktime_append_video_frame_from_file(m, shortSource.fd(), 80, 0), 0);
-        std::string next(10, 'y');
-        ASSERT_EQ(quicktime_append_video_frame(m, next.data(), 10, 0), 0);
-    });
-    EXPECT_EQ(topLevel(movie)[0].bytes.substr(8), std::string(50, 'x') + std::string(10, 'y'));
-    std::string stsz = findAtom(movie, "moov/trak/mdia/minf/stbl/stsz").bytes;
-    EXPECT_EQ(stsz.substr(20), std::string("\0\0\0\x32\0\0\0\x0a", 8));  // sizes 50 and 10
+// A frame file that shrank or grew after its size was taken: the bytes it
+// has, up to the size given.
+TEST(AppendFromFile, SourceOfAnotherSizeGivesTheBytesItHasUpToTheSizeGiven) {
+    struct Case {
+        const char* name;
+        size_t has, given, copied;
+    };
+    const Case cases[] = {
+        {"ends early", 50, 80, 50},
+        {"ends early in its second piece", kBuffer + 10, kBuffer + 100, kBuffer + 10},
+        {"ends after one whole buffer", kBuffer, kBuffer * 2, kBuffer},
+        {"grew", 100, 80, 80},
+        {"grew by more than a buffer", kBuffer * 2, kBuffer + 5, kBuffer + 5},
+        {"emptied", 0, 80, 0},
+    };
+    for (const CopyWay& way : kCopyWays) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            std::string bytes = pattern(c.has, 7), next(10, 'y');
+            std::string movie = writeMovie([&](quicktime_movie_file* m) {
+                m->io.copy_way = way.way;
+                ASSERT_EQ(quicktime_setup_video_tracks(m, 1, 8, 8, 24, "jpeg"), 0);
+                SourceFile source(bytes);
+                ASSERT_EQ(quicktime_append_video_frame_from_file(m, source.fd(), c.given, 0), 0);
+                ASSERT_EQ(quicktime_append_video_frame(m, next.data(), 10, 0), 0);
+            });
+            EXPECT_TRUE(topLevel(movie)[0].bytes.substr(8) == bytes.substr(0, c.copied) + next);
+            std::string stsz = findAtom(movie, "moov/trak/mdia/minf/stbl/stsz").bytes;
+            EXPECT_EQ(stsz.substr(20), testsupport::u32Bytes(static_cast<uint32_t>(c.copied)) + testsupport::u32Bytes(10));
+        }
+    }
+}
+
+TEST(AppendFromFile, CopiesInTheKernelOnlyWhereTheServerCopies) {
+    const struct {
+        const char* name;
+        int64_t type;
+        int copiesItself;
+    } cases[] = {
+        {"NFS", 0x6969, 1},
+        {"SMB2", 0xFE534D42, 1},
+        {"CIFS", 0xFF534D42, 1},
+        {"CIFS sign-extended", static_cast<int64_t>(static_cast<int32_t>(0xFF534D42)), 1},
+        {"ext4", 0xEF53, 0},
+        {"tmpfs", 0x01021994, 0},
+        {"btrfs", 0x9123683E, 0},
+        {"XFS", 0x58465342, 0},
+        {"overlay", 0x794C7630, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quicktime_file_system_copies_itself(c.type), c.copiesItself) << c.name;
 }
 
 TEST(AppendFromFile, RefusesWhatItCannotAppend) {
@@ -115,21 +182,24 @@ TEST(AppendFromFile, FailuresFailTheMovie) {
         {"a movie that cannot be written", "/dev/full", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempDir dir;
-        testsupport::giveToUnprivilegedUser(dir.path());
-        SourceFile source(std::string(1000, 'z'));  // opened here, read in the child
-        // As `nobody`, who could not replace or remove /dev/full should the
-        // library ever try.
-        testsupport::expectInUnprivilegedChild([&] {
-            std::string path = c.moviePath ? c.moviePath : dir.file("m.mov");
-            quicktime_movie_file* movie = quicktime_open(path.c_str(), 0, 1);
-            ASSERT_NE(movie, nullptr);
-            ASSERT_EQ(quicktime_setup_video_tracks(movie, 1, 8, 8, 24, "jpeg"), 0);
-            EXPECT_EQ(quicktime_append_video_frame_from_file(movie, c.readableSource ? source.fd() : -1, 1000, 0), 1);
-            std::string later(10, 'w');
-            EXPECT_EQ(quicktime_append_video_frame(movie, later.data(), 10, 0), 1);  // failed for good
-            EXPECT_NE(quicktime_finish_and_close(movie), 0);
-        });
+        for (const CopyWay& way : kCopyWays) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            testsupport::TempDir dir;
+            testsupport::giveToUnprivilegedUser(dir.path());
+            SourceFile source(std::string(1000, 'z'));  // opened here, read in the child
+            // As `nobody`, who could not replace or remove /dev/full should the
+            // library ever try.
+            testsupport::expectInUnprivilegedChild([&] {
+                std::string path = c.moviePath ? c.moviePath : dir.file("m.mov");
+                quicktime_movie_file* movie = quicktime_open(path.c_str(), 0, 1);
+                ASSERT_NE(movie, nullptr);
+                movie->io.copy_way = way.way;
+                ASSERT_EQ(quicktime_setup_video_tracks(movie, 1, 8, 8, 24, "jpeg"), 0);
+                EXPECT_EQ(quicktime_append_video_frame_from_file(movie, c.readableSource ? source.fd() : -1, 1000, 0), 1);
+                std::string later(10, 'w');
+                EXPECT_EQ(quicktime_append_video_frame(movie, later.data(), 10, 0), 1);  // failed for good
+                EXPECT_NE(quicktime_finish_and_close(movie), 0);
+            });
+        }
     }
 }
