@@ -62,9 +62,7 @@ int64_t copy_through(unsigned char* buffer, int source, int64_t offset, int targ
 
 int64_t copy_through_buffer(quicktime_io_state* io, int source, int64_t offset, int target, int64_t length)
 {
-    if (!io->copy_buffer)
-        io->copy_buffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(quicktime_copy_buffer_size)));
-    if (!io->copy_buffer) return -1;
+    if (!quicktime_reserve_copy_buffer(io)) return -1;
     return copy_through(io->copy_buffer, source, offset, target, length);
 }
 
@@ -101,6 +99,13 @@ int64_t quicktime_copy_descriptor(quicktime_io_state* io, int source, int64_t of
     if (io->copy_way == quicktime_copy_unchosen) io->copy_way = choose_way(target);
     if (io->copy_way == quicktime_copy_in_kernel) return copy_in_kernel(io, source, offset, target, length);
     return copy_through_buffer(io, source, offset, target, length);
+}
+
+int quicktime_reserve_copy_buffer(quicktime_io_state* io)
+{
+    if (!io->copy_buffer)
+        io->copy_buffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(quicktime_copy_buffer_size)));
+    return io->copy_buffer != nullptr;
 }
 
 void quicktime_release_copy_buffer(quicktime_io_state* io)

@@ -166,7 +166,10 @@ static FILE* open_output(quicktime_movie_file* input, const char* path, output_f
         return NULL;
     }
     output->removable = S_ISREG(output_status.st_mode);
-    int ready = !output->removable || (ftruncate(fd, 0) == 0 && (output->spare = dup(fd)) >= 0);
+    // Emptying an empty file is not done: on ext4 a file emptied by a
+    // truncation is flushed to the disk when it is closed.
+    int emptied = !output->removable || output_status.st_size == 0 || ftruncate(fd, 0) == 0;
+    int ready = emptied && (!output->removable || (output->spare = dup(fd)) >= 0);
     FILE* stream = ready ? fdopen(fd, "wb") : NULL;
     if (!stream) {
         perror("quicktime_make_streamable");
@@ -206,28 +209,29 @@ static int write_bytes(quicktime_movie_file* output, const unsigned char* bytes,
     return 0;
 }
 
-// Copies input bytes [from, to) behind what was written, in pieces of one
-// buffer; the pieces of the media data are reported as they go.
-static int copy_range(const relocation* r, unsigned char* piece, int64_t from, int64_t to, int report) {
+// Copies input bytes [from, to) behind what was written, in pieces, file
+// to file through the output's copy buffer; the pieces of the media data
+// are reported as they go.
+static int copy_range(const relocation* r, int64_t from, int64_t to, int report) {
+    int input = fileno(r->input->io.stream);
     for (int64_t at = from; at < to; at += kCopyPiece) {
         int64_t length = to - at < kCopyPiece ? to - at : kCopyPiece;
         if (report) fputs("ICH BIN DADA\n", stderr);
-        if (!quicktime_read_at(r->input, at, piece, length)) return 1;
         if (report) fputs("ICH WRITE DA\n", stderr);
-        if (write_bytes(r->output, piece, length)) return 1;
+        if (quicktime_stream_copy_from(r->output, input, at, length) != length) return 1;
     }
     return 0;
 }
 
-static int copy_atoms(const relocation* r, unsigned char* piece) {
+static int copy_atoms(const relocation* r) {
     const input_layout* layout = r->layout;
     int64_t file_end = r->input->io.known_length;
-    if (copy_range(r, piece, 0, layout->media_start, 0)) return 1;
+    if (copy_range(r, 0, layout->media_start, 0)) return 1;
     if (write_bytes(r->output, r->header->bytes, r->header->size)) return 1;
-    if (copy_range(r, piece, layout->media_start, layout->media_end, 1)) return 1;
-    if (!header_behind_media(layout)) return copy_range(r, piece, layout->media_end, file_end, 0);
-    return copy_range(r, piece, layout->media_end, layout->header.start, 0) ||
-           copy_range(r, piece, layout->header.end, file_end, 0);
+    if (copy_range(r, layout->media_start, layout->media_end, 1)) return 1;
+    if (!header_behind_media(layout)) return copy_range(r, layout->media_end, file_end, 0);
+    return copy_range(r, layout->media_end, layout->header.start, 0) ||
+           copy_range(r, layout->header.end, file_end, 0);
 }
 
 // A movie header copied along with the other atoms becomes free space, so
@@ -246,9 +250,7 @@ static int write_relocated(relocation* r, FILE* stream) {
     r->output = quicktime_new_record(stream);
     if (!r->output) return 1;
     r->output->for_writing = 1;
-    unsigned char* piece = static_cast<unsigned char*>(calloc(kCopyPiece, 1));
-    int failed = piece ? copy_atoms(r, piece) : refuse("out of memory");
-    free(piece);
+    int failed = quicktime_reserve_copy_buffer(&r->output->io) ? copy_atoms(r) : refuse("out of memory");
     if (!failed) quicktime_walk_top_level(r->input, blank_old_header, r);
     if (fflush(stream) != 0 || ferror(stream) || r->output->io.write_failures != 0) failed = 1;
     quicktime_free_record(r->output);

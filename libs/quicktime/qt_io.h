@@ -84,6 +84,8 @@ int quicktime_file_system_copies_itself(int64_t file_system_type);
 // the count copied, fewer when the source ends early; -1 when reading or
 // writing failed.
 int64_t quicktime_copy_descriptor(quicktime_io_state* io, int source, int64_t offset, int target, int64_t length);
+// 1 when the copy buffer is there, made now if it was not.
+int quicktime_reserve_copy_buffer(quicktime_io_state* io);
 void quicktime_release_copy_buffer(quicktime_io_state* io);
 
 // Positions: in the memory source while one is installed, else in the file.

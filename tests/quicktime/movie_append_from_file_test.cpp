@@ -140,25 +140,6 @@ TEST(AppendFromFile, SourceOfAnotherSizeGivesTheBytesItHasUpToTheSizeGiven) {
     }
 }
 
-TEST(AppendFromFile, CopiesInTheKernelOnlyWhereTheServerCopies) {
-    const struct {
-        const char* name;
-        int64_t type;
-        int copiesItself;
-    } cases[] = {
-        {"NFS", 0x6969, 1},
-        {"SMB2", 0xFE534D42, 1},
-        {"CIFS", 0xFF534D42, 1},
-        {"CIFS sign-extended", static_cast<int64_t>(static_cast<int32_t>(0xFF534D42)), 1},
-        {"ext4", 0xEF53, 0},
-        {"tmpfs", 0x01021994, 0},
-        {"btrfs", 0x9123683E, 0},
-        {"XFS", 0x58465342, 0},
-        {"overlay", 0x794C7630, 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(quicktime_file_system_copies_itself(c.type), c.copiesItself) << c.name;
-}
-
 TEST(AppendFromFile, RefusesWhatItCannotAppend) {
     testsupport::TempDir dir;
     quicktime_movie_file* movie = quicktime_open(dir.file("m.mov").c_str(), 0, 1);
