@@ -5,7 +5,8 @@
 //   copy_frames [--cold] [--report] WAY OUT FRAME...
 //
 // WAY: copy_file_range, sendfile, mmap (mmap + write), read:SIZE (read +
-// write through one buffer of SIZE bytes), splice:SIZE (through a pipe of
+// write through one buffer of SIZE bytes), read-sequential:SIZE (the same,
+// each frame first declared as read in order), splice:SIZE (through a pipe of
 // SIZE bytes), gather:SIZE (frames read back to back into one buffer of
 // SIZE bytes, written when it is full), gather-small:SIZE (only the frames
 // that fit in what is left of the buffer gathered, larger ones read and
@@ -93,9 +94,14 @@ bool readAndWrite(std::vector<char>& buffer, int source, int target, size_t leng
 }
 
 struct ReadAndWrite : Way {
-    explicit ReadAndWrite(size_t size) : buffer(size) {}
-    bool copy(int source, int target, size_t length) override { return readAndWrite(buffer, source, target, length); }
+    ReadAndWrite(size_t size, bool sequential) : buffer(size), sequential(sequential) {}
+    bool copy(int source, int target, size_t length) override {
+        // Tells the kernel to read ahead twice as far.
+        if (sequential) posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return readAndWrite(buffer, source, target, length);
+    }
     std::vector<char> buffer;
+    bool sequential;
 };
 
 struct Splice : Way {
@@ -164,7 +170,8 @@ Way* makeWay(const std::string& name) {
     if (kind == "copy_file_range") return new CopyFileRange;
     if (kind == "sendfile") return new SendFile;
     if (kind == "mmap") return new MapAndWrite;
-    if (kind == "read" && size > 0) return new ReadAndWrite(size);
+    if (kind == "read" && size > 0) return new ReadAndWrite(size, false);
+    if (kind == "read-sequential" && size > 0) return new ReadAndWrite(size, true);
     if (kind == "splice" && size > 0) return new Splice(size);
     if (kind == "gather" && size > 0) return new Gather(size);
     if (kind == "gather-small" && size > 0) return new GatherSmall(size);

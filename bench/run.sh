@@ -30,7 +30,8 @@ vfr_frames=(30000 60000)
 # The ways of copying frames into one file that bench/copy_frames knows,
 # and the sets they copy: random bytes in files of 50 KB to 4 MiB, and the
 # JPEG frames of sets (a) and (b).
-copy_ways=(copy_file_range sendfile mmap read:128K read:1M read:2M splice:1M gather:1M gather-small:1M)
+copy_ways=(copy_file_range sendfile mmap read:128K read:256K read:512K read:1M read:2M read-sequential:1M
+  splice:1M gather:1M gather-small:1M)
 copy_sets=(bytes50k bytes250k bytes1m bytes4m uhd hd)
 
 # The build's and the tests' packages (ImageMagick, ffmpeg and sox among
@@ -209,7 +210,7 @@ main() {
     echo "run $r of $runs" >&2
     case $rows in sound | all) measure_sound_reads ;; esac
     case $rows in frames | all) measure_frame_reads ;; esac
-    case $rows in copy | all) measure_copy_ways ;; esac
+    case $rows in copy | all) measure_copy_ways "$r" ;; esac
     [ "$rows" = all ] || continue
     for set in uhd hd; do
       measure "$set.tavisk" "$tavisk" "$work/$set/img#.jpg" "$work/out.mov"
@@ -269,15 +270,19 @@ measure_copy() {
 }
 
 # Every way on every set, its frames first dropped from the cache (cold),
-# then read once and in the cache (warm).
+# then read once and in the cache (warm). A copy runs slower or faster by
+# what the one before left behind (pages freed, writeback), so run R starts
+# the ways at the Rth: over as many runs as there are ways, each way has
+# each place once.
 measure_copy_ways() {
-  local set way
+  local run=$1 set way i n=${#copy_ways[@]} ways=()
+  for ((i = 0; i < n; i++)); do ways+=("${copy_ways[(i + run) % n]}"); done
   for set in "${copy_sets[@]}"; do
-    for way in "${copy_ways[@]}"; do
+    for way in "${ways[@]}"; do
       measure_copy "copy.$set.cold.$way" "$set" "$way" --cold
     done
     cat "$work/$set"/img*.jpg >/dev/null
-    for way in "${copy_ways[@]}"; do
+    for way in "${ways[@]}"; do
       measure_copy "copy.$set.warm.$way" "$set" "$way"
     done
   done
@@ -288,7 +293,8 @@ copy_report() {
   local t="$work/times" set temp way
   echo "## Copy ways"
   echo
-  echo "$(date -u +%Y-%m-%d), $runs runs of each, medians. The frames of each set copied"
+  echo "$(date -u +%Y-%m-%d), $runs runs of each, the ways in turn from another each run,"
+  echo "medians. The frames of each set copied"
   echo "in order into one new file by \`bench/copy_frames\`, the seconds of the copy"
   echo "alone; in brackets the median of the ratios to copy_file_range run by run."
   echo "Cold: the set's own files first dropped from the page cache"
