@@ -45,12 +45,17 @@ ssize_t read_piece(int source, int64_t offset, unsigned char* buffer, int64_t le
     return pread(source, buffer, static_cast<size_t>(length), offset);
 }
 
+// The first piece of a long copy is small: once it is read, the kernel
+// reads the rest ahead while it is copied, where a first read of a whole
+// buffer from a file not in the cache waits until all of it is in. A
+// short copy is not split: a second piece would cost more than it saves.
 int64_t copy_through(unsigned char* buffer, int source, int64_t offset, int target, int64_t length)
 {
+    int64_t first = length > 2 * quicktime_copy_first_piece ? quicktime_copy_first_piece : quicktime_copy_buffer_size;
     int64_t moved = 0;
     while (moved < length) {
-        ssize_t got = read_piece(source, offset < 0 ? offset : offset + moved, buffer,
-                                 smaller(quicktime_copy_buffer_size, length - moved));
+        int64_t piece = moved == 0 ? first : quicktime_copy_buffer_size;
+        ssize_t got = read_piece(source, offset < 0 ? offset : offset + moved, buffer, smaller(piece, length - moved));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
         if (got == 0) break;  // the file shrank since its size was taken

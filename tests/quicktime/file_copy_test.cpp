@@ -29,6 +29,8 @@ TEST(FileCopy, TheRangeAskedForFromAnOffsetOrFromWhereTheSourceStands) {
         int64_t stands, offset, length, copied;  // offset -1: from where it stands
     } cases[] = {
         {"from where it stands", 100, -1, kBuffer + 7, kBuffer + 7},
+        {"from where it stands, three pieces", 100, -1, quicktime_copy_first_piece + kBuffer + 1,
+         quicktime_copy_first_piece + kBuffer + 1},
         {"from an offset, wherever it stands", 100, 5000, 2 * kBuffer + 3, 2 * kBuffer + 3},
         {"from an offset up to the end", 0, kBuffer * 2 + 11, kBuffer, kBuffer - 11},
         {"from the end", 0, 3 * kBuffer, 10, 0},

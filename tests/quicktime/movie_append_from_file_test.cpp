@@ -44,12 +44,15 @@ std::string pattern(size_t size, int seed) {
 }
 
 const size_t kBuffer = static_cast<size_t>(quicktime_copy_buffer_size);
+const size_t kFirst = static_cast<size_t>(quicktime_copy_first_piece);
 
-// Frames that the copy takes in one piece, in exactly one buffer, and in
-// several pieces, the last one short.
-const std::vector<std::string> kFrames = {pattern(100, 1),         "", pattern(37, 2), pattern(300000, 3),
-                                          pattern(kBuffer, 4), pattern(kBuffer + 1, 5),
-                                          pattern(kBuffer * 5 / 2, 6)};
+// Frames that the copy takes in one piece (up to twice its first piece,
+// and exactly one buffer), in a first piece and exactly one buffer, and in
+// more pieces, the last one short.
+const std::vector<std::string> kFrames = {
+    pattern(100, 1),        "", pattern(37, 2), pattern(2 * kFirst, 3), pattern(2 * kFirst + 1, 4), pattern(300000, 5),
+    pattern(kBuffer, 6), pattern(kFirst + kBuffer, 7), pattern(kFirst + kBuffer + 1, 8),
+    pattern(kBuffer * 5 / 2, 9)};
 const std::string kSound(20, 's');  // 10 samples of 16-bit mono
 
 const struct CopyWay {
@@ -116,8 +119,10 @@ TEST(AppendFromFile, SourceOfAnotherSizeGivesTheBytesItHasUpToTheSizeGiven) {
     };
     const Case cases[] = {
         {"ends early", 50, 80, 50},
-        {"ends early in its second piece", kBuffer + 10, kBuffer + 100, kBuffer + 10},
-        {"ends after one whole buffer", kBuffer, kBuffer * 2, kBuffer},
+        {"ends early in its second piece", kFirst + 10, 2 * kFirst + 100, kFirst + 10},
+        {"ends after its first piece", kFirst, kBuffer, kFirst},
+        {"ends early in its third piece", kFirst + kBuffer + 10, kBuffer * 2, kFirst + kBuffer + 10},
+        {"ends after its second piece", kFirst + kBuffer, kBuffer * 2, kFirst + kBuffer},
         {"grew", 100, 80, 80},
         {"grew by more than a buffer", kBuffer * 2, kBuffer + 5, kBuffer + 5},
         {"emptied", 0, 80, 0},
