@@ -129,7 +129,9 @@ TEST_P(MovieCorpusReads, RelocatedCopyLosesNothing) {
     testsupport::TempDir scratch;
     std::string copy = scratch.file("copy.mov");
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();  // the notes on the media copied
     int result = quicktime_make_streamable(movie.c_str(), copy.c_str());
+    testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(result, 0) << out;
     if (headerFirst(movie)) {
@@ -151,9 +153,9 @@ TEST_P(MovieCorpusReads, CutOffSoundIsFfmpegsCopyUpToTheCut) {
     std::string ahead = movie;
     if (!headerFirst(movie)) {
         ahead = scratch.file("ahead.mov");
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         ASSERT_EQ(quicktime_make_streamable(movie.c_str(), ahead.c_str()), 0);
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
     }
     std::string bytes = testsupport::readFile(ahead);
     testsupport::Atom media;
@@ -207,7 +209,9 @@ TEST_P(FragmentedCorpusMovies, AreRefused) {
     EXPECT_EQ(read.get(), nullptr);
     testsupport::TempDir scratch;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(quicktime_make_streamable(movie.c_str(), scratch.file("copy.mov").c_str()), 1);
+    testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(testsupport::fileExists(scratch.file("copy.mov")));
 }
