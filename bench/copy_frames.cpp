@@ -4,16 +4,24 @@
 //
 //   copy_frames [--cold] [--report] WAY OUT FRAME...
 //
-// WAY: copy_file_range, sendfile, mmap (mmap + write), read:SIZE (read +
-// write through one buffer of SIZE bytes), read-sequential:SIZE (the same,
-// each frame first declared as read in order), splice:SIZE (through a pipe of
-// SIZE bytes), gather:SIZE (frames read back to back into one buffer of
-// SIZE bytes, written when it is full), gather-small:SIZE (only the frames
-// that fit in what is left of the buffer gathered, larger ones read and
-// written piece by piece), or limit: the fastest of these on this machine,
-// gather-small:1M. SIZE may end in K or M. --cold first drops the frames,
-// and only them, from the page cache; --report prints the seconds the copy
-// took (after the drop) on standard output.
+// WAY is one of
+//   copy_file_range, sendfile, mmap (mmap + write);
+//   read:SIZE, read + write through one buffer of SIZE bytes;
+//   read-sequential:SIZE, the same, each frame first declared as read in
+//     order (POSIX_FADV_SEQUENTIAL);
+//   read-ramp:SIZE, the same, the first piece of a frame of more than
+//     256 KiB only 128 KiB: what tavisk does;
+//   splice:SIZE, through a pipe of SIZE bytes;
+//   gather:SIZE, frames read back to back into one buffer of SIZE bytes,
+//     written when it is full;
+//   gather-small:SIZE, only the frames that fit in what is left of the
+//     buffer gathered, larger ones read and written piece by piece;
+//   limit, the fastest of these on this machine in every run:
+//     gather-small:1M (gather is as fast on small frames, but on frames
+//     larger than its buffer two to three times slower in some runs).
+// SIZE may end in K or M. --cold first drops the frames, and only them,
+// from the page cache; --report prints the seconds the copy took (after
+// the drop) on standard output.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
@@ -85,10 +93,10 @@ struct MapAndWrite : Way {
     }
 };
 
-// Piece by piece through one buffer.
-bool readAndWrite(std::vector<char>& buffer, int source, int target, size_t length) {
+// Piece by piece through one buffer, pieces of at most `piece` bytes.
+bool readAndWrite(std::vector<char>& buffer, int source, int target, size_t length, size_t piece = SIZE_MAX) {
     return moveAll(length, [&](size_t left) {
-        ssize_t got = read(source, buffer.data(), std::min(left, buffer.size()));
+        ssize_t got = read(source, buffer.data(), std::min({left, buffer.size(), piece}));
         return got > 0 && !writeAll(target, buffer.data(), static_cast<size_t>(got)) ? -1 : got;
     });
 }
@@ -102,6 +110,18 @@ struct ReadAndWrite : Way {
     }
     std::vector<char> buffer;
     bool sequential;
+};
+
+// The first piece of a frame of more than twice 128 KiB is 128 KiB, the
+// others of the buffer's size: what tavisk does.
+struct ReadRamp : Way {
+    explicit ReadRamp(size_t size) : buffer(size) {}
+    bool copy(int source, int target, size_t length) override {
+        const size_t first = 128 << 10;
+        size_t head = length > 2 * first ? first : 0;
+        return readAndWrite(buffer, source, target, head, head) && readAndWrite(buffer, source, target, length - head);
+    }
+    std::vector<char> buffer;
 };
 
 struct Splice : Way {
@@ -172,6 +192,7 @@ Way* makeWay(const std::string& name) {
     if (kind == "mmap") return new MapAndWrite;
     if (kind == "read" && size > 0) return new ReadAndWrite(size, false);
     if (kind == "read-sequential" && size > 0) return new ReadAndWrite(size, true);
+    if (kind == "read-ramp" && size > 0) return new ReadRamp(size);
     if (kind == "splice" && size > 0) return new Splice(size);
     if (kind == "gather" && size > 0) return new Gather(size);
     if (kind == "gather-small" && size > 0) return new GatherSmall(size);

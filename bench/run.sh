@@ -31,7 +31,7 @@ vfr_frames=(30000 60000)
 # and the sets they copy: random bytes in files of 50 KB to 4 MiB, and the
 # JPEG frames of sets (a) and (b).
 copy_ways=(copy_file_range sendfile mmap read:128K read:256K read:512K read:1M read:2M read-sequential:1M
-  splice:1M gather:1M gather-small:1M)
+  read-ramp:1M splice:1M gather:1M gather-small:1M)
 copy_sets=(bytes50k bytes250k bytes1m bytes4m uhd hd)
 
 # The build's and the tests' packages (ImageMagick, ffmpeg and sox among
@@ -298,9 +298,11 @@ copy_report() {
   echo "in order into one new file by \`bench/copy_frames\`, the seconds of the copy"
   echo "alone; in brackets the median of the ratios to copy_file_range run by run."
   echo "Cold: the set's own files first dropped from the page cache"
-  echo "(\`posix_fadvise(POSIX_FADV_DONTNEED)\`). gather: frames read back to back"
-  echo "into the buffer, written when it is full; gather-small: only frames that fit"
-  echo "in what is left of it, larger ones read and written piece by piece."
+  echo "(\`posix_fadvise(POSIX_FADV_DONTNEED)\`). read-sequential: each frame first"
+  echo "declared as read in order; read-ramp: the first piece of a frame of more than"
+  echo "256 KiB only 128 KiB, as tavisk copies; gather: frames read back to back into"
+  echo "the buffer, written when it is full; gather-small: only frames that fit in"
+  echo "what is left of it, larger ones read and written piece by piece."
   echo
   printf '| set | cache |'; printf ' %s |' "${copy_ways[@]}"; echo
   printf '|---|---|'; printf -- '---|%.0s' "${copy_ways[@]}"; echo
