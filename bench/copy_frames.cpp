@@ -7,8 +7,6 @@
 // WAY is one of
 //   copy_file_range, sendfile, mmap (mmap + write);
 //   read:SIZE, read + write through one buffer of SIZE bytes;
-//   read-sequential:SIZE, the same, each frame first declared as read in
-//     order (POSIX_FADV_SEQUENTIAL);
 //   read-ramp:SIZE, the same, the first piece of a frame of more than
 //     256 KiB only 128 KiB: what tavisk does;
 //   splice:SIZE, through a pipe of SIZE bytes;
@@ -102,14 +100,9 @@ bool readAndWrite(std::vector<char>& buffer, int source, int target, size_t leng
 }
 
 struct ReadAndWrite : Way {
-    ReadAndWrite(size_t size, bool sequential) : buffer(size), sequential(sequential) {}
-    bool copy(int source, int target, size_t length) override {
-        // Tells the kernel to read ahead twice as far.
-        if (sequential) posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return readAndWrite(buffer, source, target, length);
-    }
+    explicit ReadAndWrite(size_t size) : buffer(size) {}
+    bool copy(int source, int target, size_t length) override { return readAndWrite(buffer, source, target, length); }
     std::vector<char> buffer;
-    bool sequential;
 };
 
 // The first piece of a frame of more than twice 128 KiB is 128 KiB, the
@@ -190,8 +183,7 @@ Way* makeWay(const std::string& name) {
     if (kind == "copy_file_range") return new CopyFileRange;
     if (kind == "sendfile") return new SendFile;
     if (kind == "mmap") return new MapAndWrite;
-    if (kind == "read" && size > 0) return new ReadAndWrite(size, false);
-    if (kind == "read-sequential" && size > 0) return new ReadAndWrite(size, true);
+    if (kind == "read" && size > 0) return new ReadAndWrite(size);
     if (kind == "read-ramp" && size > 0) return new ReadRamp(size);
     if (kind == "splice" && size > 0) return new Splice(size);
     if (kind == "gather" && size > 0) return new Gather(size);

@@ -30,8 +30,7 @@ vfr_frames=(30000 60000)
 # The ways of copying frames into one file that bench/copy_frames knows,
 # and the sets they copy: random bytes in files of 50 KB to 4 MiB, and the
 # JPEG frames of sets (a) and (b).
-copy_ways=(copy_file_range sendfile mmap read:128K read:256K read:512K read:1M read:2M read-sequential:1M
-  read-ramp:1M splice:1M gather:1M gather-small:1M)
+copy_ways=(copy_file_range sendfile mmap read:128K read:1M read:2M read-ramp:1M splice:1M gather:1M gather-small:1M)
 copy_sets=(bytes50k bytes250k bytes1m bytes4m uhd hd)
 
 # The build's and the tests' packages (ImageMagick, ffmpeg and sox among
@@ -143,6 +142,17 @@ make_inputs() {
   fi
 }
 
+# warm PATH...: reads the files (of a directory, its frames) so that a run
+# finds them in the page cache. Pages left unread for a while may be
+# dropped from it (this machine reclaims pages unused for a minute), which
+# would leave a run said to be warm reading from the disk.
+warm() {
+  local path
+  for path in "$@"; do
+    if [ -d "$path" ]; then cat "$path"/img*.jpg; else cat "$path"; fi
+  done >/dev/null
+}
+
 # measure NAME CMD...: one run; appends "wall cpu rss_kib" to $work/times/NAME.
 measure() {
   local name=$1; shift
@@ -213,21 +223,22 @@ main() {
     case $rows in copy | all) measure_copy_ways "$r" ;; esac
     [ "$rows" = all ] || continue
     for set in uhd hd; do
-      measure "$set.tavisk" "$tavisk" "$work/$set/img#.jpg" "$work/out.mov"
-      measure "$set-first.tavisk" "$tavisk" "$work/$set-first/img#.jpg" "$work/out.mov"
-      measure "$set-first.export" /usr/bin/convert "$work/$set/img00001.jpg" -depth 8 rgba:/dev/null
-      measure "$set-first.decode" /usr/bin/convert "$work/$set/img00001.jpg" null:
-      measure "$set.cat" "${cat_frames[@]}" "$work/$set" "$work/out.cat"
-      measure "$set.limit" "${limit_frames[@]}" "$work/$set" "$work/out.cat"
-      measure "$set.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/$set/img%05d.jpg" -c copy "$work/out.mov"
+      local frames="$work/$set" first="$work/$set/img00001.jpg"
+      warm "$frames"; measure "$set.tavisk" "$tavisk" "$frames/img#.jpg" "$work/out.mov"
+      warm "$first"; measure "$set-first.tavisk" "$tavisk" "$work/$set-first/img#.jpg" "$work/out.mov"
+      warm "$first"; measure "$set-first.export" /usr/bin/convert "$first" -depth 8 rgba:/dev/null
+      warm "$first"; measure "$set-first.decode" /usr/bin/convert "$first" null:
+      warm "$frames"; measure "$set.cat" "${cat_frames[@]}" "$frames" "$work/out.cat"
+      warm "$frames"; measure "$set.limit" "${limit_frames[@]}" "$frames" "$work/out.cat"
+      warm "$frames"; measure "$set.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$frames/img%05d.jpg" -c copy "$work/out.mov"
     done
-    measure "uhd.relocate" "$relocate" "$work/uhd.mov" "$work/out.mov"
-    measure "uhd.faststart" ffmpeg -v error -y -i "$work/uhd.mov" -c copy -movflags faststart "$work/out.mov"
-    measure "hd-audio.tavisk" "$tavisk" -audio "$work/hd.wav" "$work/hd/img#.jpg" "$work/out.mov"
-    measure "hd-audio.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/hd/img%05d.jpg" \
+    warm "$work/uhd.mov"; measure "uhd.relocate" "$relocate" "$work/uhd.mov" "$work/out.mov"
+    warm "$work/uhd.mov"; measure "uhd.faststart" ffmpeg -v error -y -i "$work/uhd.mov" -c copy -movflags faststart "$work/out.mov"
+    warm "$work/hd" "$work/hd.wav"; measure "hd-audio.tavisk" "$tavisk" -audio "$work/hd.wav" "$work/hd/img#.jpg" "$work/out.mov"
+    warm "$work/hd" "$work/hd.wav"; measure "hd-audio.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/hd/img%05d.jpg" \
       -i "$work/hd.wav" -c copy "$work/out.mov"
-    measure "tiny2000.tavisk" "$tavisk" "$work/tiny2000/img#.jpg" "$work/out.mov"
-    measure "tiny20000.tavisk" "$tavisk" "$work/tiny20000/img#.jpg" "$work/out.mov"
+    warm "$work/tiny2000"; measure "tiny2000.tavisk" "$tavisk" "$work/tiny2000/img#.jpg" "$work/out.mov"
+    warm "$work/tiny20000"; measure "tiny20000.tavisk" "$tavisk" "$work/tiny20000/img#.jpg" "$work/out.mov"
   done
   rm -f "$work/out.mov" "$work/out.cat"
   uptime >>"$work/times/load"
@@ -270,7 +281,7 @@ measure_copy() {
 }
 
 # Every way on every set, its frames first dropped from the cache (cold),
-# then read once and in the cache (warm). A copy runs slower or faster by
+# then in the cache (warm). A copy runs slower or faster by
 # what the one before left behind (pages freed, writeback), so run R starts
 # the ways at the Rth: over as many runs as there are ways, each way has
 # each place once.
@@ -281,8 +292,8 @@ measure_copy_ways() {
     for way in "${ways[@]}"; do
       measure_copy "copy.$set.cold.$way" "$set" "$way" --cold
     done
-    cat "$work/$set"/img*.jpg >/dev/null
     for way in "${ways[@]}"; do
+      warm "$work/$set"
       measure_copy "copy.$set.warm.$way" "$set" "$way"
     done
   done
@@ -298,11 +309,11 @@ copy_report() {
   echo "in order into one new file by \`bench/copy_frames\`, the seconds of the copy"
   echo "alone; in brackets the median of the ratios to copy_file_range run by run."
   echo "Cold: the set's own files first dropped from the page cache"
-  echo "(\`posix_fadvise(POSIX_FADV_DONTNEED)\`). read-sequential: each frame first"
-  echo "declared as read in order; read-ramp: the first piece of a frame of more than"
-  echo "256 KiB only 128 KiB, as tavisk copies; gather: frames read back to back into"
-  echo "the buffer, written when it is full; gather-small: only frames that fit in"
-  echo "what is left of it, larger ones read and written piece by piece."
+  echo "(\`posix_fadvise(POSIX_FADV_DONTNEED)\`); warm: the set read just before."
+  echo "read-ramp: the first piece of a frame of more than 256 KiB only 128 KiB, as"
+  echo "tavisk copies; gather: frames read back to back into the buffer, written when"
+  echo "it is full; gather-small: only frames that fit in what is left of it, larger"
+  echo "ones read and written piece by piece."
   echo
   printf '| set | cache |'; printf ' %s |' "${copy_ways[@]}"; echo
   printf '|---|---|'; printf -- '---|%.0s' "${copy_ways[@]}"; echo
@@ -324,8 +335,8 @@ copy_report() {
 # same stream ("a" or "v"), as NAME.library and NAME.ffmpeg.
 measure_read() {
   local name=$1 stream=$2 movie=$3; shift 3
-  measure "$name.library" "$@"
-  measure "$name.ffmpeg" ffmpeg -v error -i "$movie" -map "0:$stream" -c copy -f null -
+  warm "$movie"; measure "$name.library" "$@"
+  warm "$movie"; measure "$name.ffmpeg" ffmpeg -v error -i "$movie" -map "0:$stream" -c copy -f null -
 }
 
 # The sound of each long movie read through the library, 1000 samples a
@@ -399,7 +410,7 @@ report() {
   echo "# Benchmark results"
   echo
   echo "$(date -u +%Y-%m-%d), $(nproc) cores, $runs runs of each command, medians."
-  echo "Frames and audio are in the page cache after the first run. \"First frame"
+  echo "Each command's inputs are read into the page cache before it runs. \"First frame"
   echo "alone\" runs tavisk on a sequence of only the first frame: start-up and the"
   echo "full decode of that frame, which the command does to learn the picture size."
   echo "ImageMagick's own decode and export of that frame (\`convert <frame> -depth 8"
