@@ -142,21 +142,24 @@ make_inputs() {
   fi
 }
 
-# warm PATH...: reads the files (of a directory, its frames) so that a run
-# finds them in the page cache. Pages left unread for a while may be
-# dropped from it (this machine reclaims pages unused for a minute), which
-# would leave a run said to be warm reading from the disk.
-warm() {
+# settle PATH...: reads the files (of a directory, its frames) and writes
+# them once more, to a file that the next measurement removes just before
+# its run. So every run finds its inputs in the page cache and as much
+# memory just freed as it is to write. Both matter here: this machine drops
+# pages unused for a minute from its cache, and gives memory that stayed
+# free for a few seconds back to its host, after which writing a file costs
+# twice as much as writing it into memory just freed.
+settle() {
   local path
   for path in "$@"; do
     if [ -d "$path" ]; then cat "$path"/img*.jpg; else cat "$path"; fi
-  done >/dev/null
+  done >"$work/ballast"
 }
 
 # measure NAME CMD...: one run; appends "wall cpu rss_kib" to $work/times/NAME.
 measure() {
   local name=$1; shift
-  rm -f "$work/out.mov" "$work/out.cat"
+  rm -f "$work/out.mov" "$work/out.cat" "$work/ballast"
   sync
   local start=$EPOCHREALTIME
   /usr/bin/time -f "%U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>&1
@@ -224,21 +227,21 @@ main() {
     [ "$rows" = all ] || continue
     for set in uhd hd; do
       local frames="$work/$set" first="$work/$set/img00001.jpg"
-      warm "$frames"; measure "$set.tavisk" "$tavisk" "$frames/img#.jpg" "$work/out.mov"
-      warm "$first"; measure "$set-first.tavisk" "$tavisk" "$work/$set-first/img#.jpg" "$work/out.mov"
-      warm "$first"; measure "$set-first.export" /usr/bin/convert "$first" -depth 8 rgba:/dev/null
-      warm "$first"; measure "$set-first.decode" /usr/bin/convert "$first" null:
-      warm "$frames"; measure "$set.cat" "${cat_frames[@]}" "$frames" "$work/out.cat"
-      warm "$frames"; measure "$set.limit" "${limit_frames[@]}" "$frames" "$work/out.cat"
-      warm "$frames"; measure "$set.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$frames/img%05d.jpg" -c copy "$work/out.mov"
+      settle "$frames"; measure "$set.tavisk" "$tavisk" "$frames/img#.jpg" "$work/out.mov"
+      settle "$first"; measure "$set-first.tavisk" "$tavisk" "$work/$set-first/img#.jpg" "$work/out.mov"
+      settle "$first"; measure "$set-first.export" /usr/bin/convert "$first" -depth 8 rgba:/dev/null
+      settle "$first"; measure "$set-first.decode" /usr/bin/convert "$first" null:
+      settle "$frames"; measure "$set.cat" "${cat_frames[@]}" "$frames" "$work/out.cat"
+      settle "$frames"; measure "$set.limit" "${limit_frames[@]}" "$frames" "$work/out.cat"
+      settle "$frames"; measure "$set.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$frames/img%05d.jpg" -c copy "$work/out.mov"
     done
-    warm "$work/uhd.mov"; measure "uhd.relocate" "$relocate" "$work/uhd.mov" "$work/out.mov"
-    warm "$work/uhd.mov"; measure "uhd.faststart" ffmpeg -v error -y -i "$work/uhd.mov" -c copy -movflags faststart "$work/out.mov"
-    warm "$work/hd" "$work/hd.wav"; measure "hd-audio.tavisk" "$tavisk" -audio "$work/hd.wav" "$work/hd/img#.jpg" "$work/out.mov"
-    warm "$work/hd" "$work/hd.wav"; measure "hd-audio.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/hd/img%05d.jpg" \
+    settle "$work/uhd.mov"; measure "uhd.relocate" "$relocate" "$work/uhd.mov" "$work/out.mov"
+    settle "$work/uhd.mov"; measure "uhd.faststart" ffmpeg -v error -y -i "$work/uhd.mov" -c copy -movflags faststart "$work/out.mov"
+    settle "$work/hd" "$work/hd.wav"; measure "hd-audio.tavisk" "$tavisk" -audio "$work/hd.wav" "$work/hd/img#.jpg" "$work/out.mov"
+    settle "$work/hd" "$work/hd.wav"; measure "hd-audio.ffmpeg" ffmpeg -v error -y -framerate 24 -i "$work/hd/img%05d.jpg" \
       -i "$work/hd.wav" -c copy "$work/out.mov"
-    warm "$work/tiny2000"; measure "tiny2000.tavisk" "$tavisk" "$work/tiny2000/img#.jpg" "$work/out.mov"
-    warm "$work/tiny20000"; measure "tiny20000.tavisk" "$tavisk" "$work/tiny20000/img#.jpg" "$work/out.mov"
+    settle "$work/tiny2000"; measure "tiny2000.tavisk" "$tavisk" "$work/tiny2000/img#.jpg" "$work/out.mov"
+    settle "$work/tiny20000"; measure "tiny20000.tavisk" "$tavisk" "$work/tiny20000/img#.jpg" "$work/out.mov"
   done
   rm -f "$work/out.mov" "$work/out.cat"
   uptime >>"$work/times/load"
@@ -275,25 +278,25 @@ replace_section() {
 # cache, with --cold) to $work/times/NAME.
 measure_copy() {
   local name=$1 set=$2 way=$3; shift 3
-  rm -f "$work/out.cat"
+  rm -f "$work/out.cat" "$work/ballast"
   sync
   "$copy_frames" "$@" --report "$way" "$work/out.cat" "$work/$set"/img*.jpg >>"$work/times/$name"
 }
 
 # Every way on every set, its frames first dropped from the cache (cold),
-# then in the cache (warm). A copy runs slower or faster by
-# what the one before left behind (pages freed, writeback), so run R starts
-# the ways at the Rth: over as many runs as there are ways, each way has
-# each place once.
+# then in the cache (warm), each copy settled as the commands are. Run R
+# starts the ways at the Rth, so that over as many runs as there are ways
+# each way has each place once.
 measure_copy_ways() {
   local run=$1 set way i n=${#copy_ways[@]} ways=()
   for ((i = 0; i < n; i++)); do ways+=("${copy_ways[(i + run) % n]}"); done
   for set in "${copy_sets[@]}"; do
     for way in "${ways[@]}"; do
+      settle "$work/$set"
       measure_copy "copy.$set.cold.$way" "$set" "$way" --cold
     done
     for way in "${ways[@]}"; do
-      warm "$work/$set"
+      settle "$work/$set"
       measure_copy "copy.$set.warm.$way" "$set" "$way"
     done
   done
@@ -310,6 +313,7 @@ copy_report() {
   echo "alone; in brackets the median of the ratios to copy_file_range run by run."
   echo "Cold: the set's own files first dropped from the page cache"
   echo "(\`posix_fadvise(POSIX_FADV_DONTNEED)\`); warm: the set read just before."
+  echo "Each copy is settled as the commands are."
   echo "read-ramp: the first piece of a frame of more than 256 KiB only 128 KiB, as"
   echo "tavisk copies; gather: frames read back to back into the buffer, written when"
   echo "it is full; gather-small: only frames that fit in what is left of it, larger"
@@ -335,8 +339,8 @@ copy_report() {
 # same stream ("a" or "v"), as NAME.library and NAME.ffmpeg.
 measure_read() {
   local name=$1 stream=$2 movie=$3; shift 3
-  warm "$movie"; measure "$name.library" "$@"
-  warm "$movie"; measure "$name.ffmpeg" ffmpeg -v error -i "$movie" -map "0:$stream" -c copy -f null -
+  settle "$movie"; measure "$name.library" "$@"
+  settle "$movie"; measure "$name.ffmpeg" ffmpeg -v error -i "$movie" -map "0:$stream" -c copy -f null -
 }
 
 # The sound of each long movie read through the library, 1000 samples a
@@ -410,7 +414,9 @@ report() {
   echo "# Benchmark results"
   echo
   echo "$(date -u +%Y-%m-%d), $(nproc) cores, $runs runs of each command, medians."
-  echo "Each command's inputs are read into the page cache before it runs. \"First frame"
+  echo "Before each command, its inputs are read into the page cache and written"
+  echo "once more to a file that is removed right before the run (\`settle\` in"
+  echo "bench/run.sh), so every command writes into memory just freed. \"First frame"
   echo "alone\" runs tavisk on a sequence of only the first frame: start-up and the"
   echo "full decode of that frame, which the command does to learn the picture size."
   echo "ImageMagick's own decode and export of that frame (\`convert <frame> -depth 8"
