@@ -1,5 +1,5 @@
-// File-to-file copies into a movie: a frame file's bytes go to the movie
-// by the fastest way the movie's file system offers.
+// File-to-file copies into a movie (a frame file's bytes, the media of a
+// relocated movie) by the fastest way the movie's file system offers.
 #include "qt_io.h"
 
 #include <cerrno>
@@ -45,13 +45,17 @@ ssize_t read_piece(int source, int64_t offset, unsigned char* buffer, int64_t le
     return pread(source, buffer, static_cast<size_t>(length), offset);
 }
 
-// The first piece of a long copy is small: once it is read, the kernel
+// A long copy from the start of a file (or from where a frame file just
+// opened stands) reads a small first piece: once it is read, the kernel
 // reads the rest ahead while it is copied, where a first read of a whole
-// buffer from a file not in the cache waits until all of it is in. A
-// short copy is not split: a second piece would cost more than it saves.
+// buffer from a file not in the cache waits until all of it is in. Later
+// pieces of a file read in order, and short copies, are not split: the
+// kernel already reads ahead, and a second piece costs more than it saves.
 int64_t copy_through(unsigned char* buffer, int source, int64_t offset, int target, int64_t length)
 {
-    int64_t first = length > 2 * quicktime_copy_first_piece ? quicktime_copy_first_piece : quicktime_copy_buffer_size;
+    bool starts_file = offset <= 0;
+    int64_t first = starts_file && length > 2 * quicktime_copy_first_piece ? quicktime_copy_first_piece
+                                                                          : quicktime_copy_buffer_size;
     int64_t moved = 0;
     while (moved < length) {
         int64_t piece = moved == 0 ? first : quicktime_copy_buffer_size;

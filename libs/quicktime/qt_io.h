@@ -77,7 +77,8 @@ int quicktime_stream_seek(quicktime_movie_file* file, int64_t offset);
 // faster than the kernel's own copy.
 enum { quicktime_copy_unchosen = 0, quicktime_copy_through_buffer = 1, quicktime_copy_in_kernel = 2 };
 const int64_t quicktime_copy_buffer_size = 1 << 20;
-const int64_t quicktime_copy_first_piece = 128 << 10;  // the first read of a copy of more than twice it
+// The first read of a copy of more than twice it from the start of a file.
+const int64_t quicktime_copy_first_piece = 128 << 10;
 // 1 for the file system types (statfs f_type) that copy on their server.
 int quicktime_file_system_copies_itself(int64_t file_system_type);
 // Copies up to `length` bytes of `source`, from `offset` (from where it
