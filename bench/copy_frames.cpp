@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include <Kw/writeall>
+
 namespace {
 
 const size_t kLimitBuffer = 1 << 20;
@@ -50,14 +52,6 @@ bool moveAll(size_t length, Step step) {
         length -= static_cast<size_t>(n);
     }
     return true;
-}
-
-bool writeAll(int target, const char* bytes, size_t length) {
-    return moveAll(length, [&](size_t left) {
-        ssize_t n = write(target, bytes, left);
-        if (n > 0) bytes += n;
-        return n;
-    });
 }
 
 // Each way copies `length` bytes of `source` (from its start) to the end of
@@ -85,7 +79,7 @@ struct MapAndWrite : Way {
         if (length == 0) return true;
         void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, source, 0);
         if (map == MAP_FAILED) return false;
-        bool written = writeAll(target, static_cast<const char*>(map), length);
+        bool written = kwWriteAll(target, static_cast<const char*>(map), length);
         munmap(map, length);
         return written;
     }
@@ -95,7 +89,7 @@ struct MapAndWrite : Way {
 bool readAndWrite(std::vector<char>& buffer, int source, int target, size_t length, size_t piece = SIZE_MAX) {
     return moveAll(length, [&](size_t left) {
         ssize_t got = read(source, buffer.data(), std::min({left, buffer.size(), piece}));
-        return got > 0 && !writeAll(target, buffer.data(), static_cast<size_t>(got)) ? -1 : got;
+        return got > 0 && !kwWriteAll(target, buffer.data(), static_cast<size_t>(got)) ? -1 : got;
     });
 }
 
@@ -149,7 +143,7 @@ struct Gather : Way {
         });
     }
     bool finish(int target) override {
-        bool written = writeAll(target, buffer.data(), filled);
+        bool written = kwWriteAll(target, buffer.data(), filled);
         filled = 0;
         return written;
     }

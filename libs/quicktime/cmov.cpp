@@ -19,12 +19,7 @@ static const int64_t kLargestInflation = 1032;
 static void write_side_file(const unsigned char* bytes, int64_t count) {
     int fd = open(kSideFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0) return;
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written <= 0) break;
-        bytes += written;
-        count -= written;
-    }
+    quicktime_write_all(fd, bytes, count);
     close(fd);
 }
 

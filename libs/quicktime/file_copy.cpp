@@ -27,17 +27,6 @@ int32_t choose_way(int target)
                                                                                     : quicktime_copy_through_buffer;
 }
 
-int write_all(int target, const unsigned char* bytes, int64_t length)
-{
-    for (int64_t done = 0; done < length;) {
-        ssize_t put = write(target, bytes + done, static_cast<size_t>(length - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return 0;
-        done += put;
-    }
-    return 1;
-}
-
 // Reads at `offset`, or where the source stands when it is negative.
 ssize_t read_piece(int source, int64_t offset, unsigned char* buffer, int64_t length)
 {
@@ -63,7 +52,7 @@ int64_t copy_through(unsigned char* buffer, int source, int64_t offset, int targ
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
         if (got == 0) break;  // the file shrank since its size was taken
-        if (!write_all(target, buffer, got)) return -1;
+        if (!quicktime_write_all(target, buffer, got)) return -1;
         moved += got;
     }
     return moved;
@@ -94,6 +83,18 @@ int64_t copy_in_kernel(quicktime_io_state* io, int source, int64_t offset, int t
 }
 
 }  // namespace
+
+int quicktime_write_all(int fd, const void* bytes, int64_t length)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(bytes);
+    for (int64_t done = 0; done < length;) {
+        ssize_t put = write(fd, at + done, static_cast<size_t>(length - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return 0;
+        done += put;
+    }
+    return 1;
+}
 
 int quicktime_file_system_copies_itself(int64_t file_system_type)
 {

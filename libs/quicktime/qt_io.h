@@ -79,6 +79,9 @@ enum { quicktime_copy_unchosen = 0, quicktime_copy_through_buffer = 1, quicktime
 const int64_t quicktime_copy_buffer_size = 1 << 20;
 // The first read of a copy of more than twice it from the start of a file.
 const int64_t quicktime_copy_first_piece = 128 << 10;
+// Writes all `length` bytes to the descriptor, going on after short and
+// interrupted writes: 1 when written, 0 at a write that fails.
+int quicktime_write_all(int fd, const void* bytes, int64_t length);
 // 1 for the file system types (statfs f_type) that copy on their server.
 int quicktime_file_system_copies_itself(int64_t file_system_type);
 // Copies up to `length` bytes of `source`, from `offset` (from where it
